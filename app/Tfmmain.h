@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/WindowClass.h"
+#include "platform/WindowMessages.h"
+#include "platform/Worker.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+// The main window: owns everything that lives longer than one operation and
+// does all screen work. Its members are defined in several files, one per job.
+class Tfmmain : public QMainWindow, public platform::MessageTarget {
+    Q_OBJECT
+public:
+    explicit Tfmmain(QWidget* parent = nullptr);
+    ~Tfmmain() override;
+
+    platform::HWND Handle() const { return m_registration.Handle(); }
+
+    // Window messages: progress, single instance, update steps.
+    platform::LRESULT WindowMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+
+    void ShowMainWindow();
+    void ShowLoading(bool Show);
+    void btnexitClick();
+
+    // State the description names, readable by tests.
+    bool bModArea = false;
+    bool bclose = false;
+    int iwithing = 0;
+    QString MyExeAppName;
+
+    // Controls, named as in the window layout.
+    QWidget* Panel1 = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QToolButton* ToolButton2 = nullptr; // choose files
+    QToolButton* ToolButton3 = nullptr; // export
+    QToolButton* ToolButton4 = nullptr; // duplicate filter
+    QToolButton* toolsoft = nullptr;    // companion programs
+    QToolButton* ToolButton6 = nullptr; // leave the program
+    QWidget* pnlload = nullptr;
+    QLabel* lblinfo = nullptr;
+    QWidget* Panel2 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QToolButton* btnsearch = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QTreeWidget* ListFile = nullptr;
+    QWidget* Panel4 = nullptr;
+    QTreeWidget* listdata = nullptr;
+    QWidget* Panel6 = nullptr;
+    QLabel* lblfirst = nullptr;
+    QLabel* lblpre = nullptr;
+    QLabel* lblnext = nullptr;
+    QLabel* lbllast = nullptr;
+    QLabel* lblsumpage = nullptr;
+    QProgressBar* probar = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QMenu* H1 = nullptr;
+    QAction* N18 = nullptr;
+    QAction* N20 = nullptr;
+    QSystemTrayIcon* TrayIcon1 = nullptr;
+    QMenu* poptray = nullptr;
+    QAction* MenuItem1 = nullptr;
+    QAction* MenuItem3 = nullptr;
+    QTimer* tmrload = nullptr;
+    QTimer* tmrconfig = nullptr;
+    int tmrloadTag = 0; // 0 moving right, 1 moving left
+
+    // Every worker of the window runs in this group; the window's end stops
+    // and joins them before it frees what they use.
+    platform::WorkerGroup& Workers() { return m_workers; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildTray();
+    void FormCreate();
+    void FormDestroy();
+    void EnsureTempFolder();
+    void tmrloadTimer();
+    void WMProgress(platform::WPARAM wParam, platform::LPARAM lParam);
+    platform::LRESULT WMShowMain(platform::WPARAM wParam, platform::LPARAM lParam);
+
+    // Start-up hooks filled by the jobs that own them.
+    void StartHostCheck();
+    bool CreateDataManager();
+    void StartSegmentLoad();
+    bool ReadSettings();
+    void AcceptDroppedFiles();
+
+    std::function<void()> m_placeProgress;
+    platform::WindowRegistration m_registration{this, this};
+    std::unique_ptr<platform::WindowClassServer> m_classServer;
+    platform::WorkerGroup m_workers;
+};
