@@ -37,7 +37,7 @@ QString RegistryFilePath(const QString& keyPath)
     KeyParts parts;
     if (!splitKey(keyPath, parts))
         return {};
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, parts.vendor, parts.key);
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, parts.vendor, parts.key);
     return settings.fileName();
 }
 
