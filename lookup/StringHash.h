@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// String-keyed hash table with a fixed number of buckets. Adding never
+// replaces: a key added again is held again, and lookups answer the entry
+// added first. Values are stored in the table; pointers handed out stay valid
+// until the next Add().
+//
+// Lookups neither allocate nor copy, and const members may be called from
+// several threads at once as long as nobody adds.
+template <class T> class TStringHash
+{
+public:
+    // bucketCount must be a power of two.
+    explicit TStringHash(int bucketCount) : m_heads(std::size_t(bucketCount), -1), m_tails(m_heads) {}
+
+    void Reserve(qsizetype count) { m_entries.reserve(std::size_t(count)); }
+
+    void Add(const QString& key, T value)
+    {
+        const auto index = std::int32_t(m_entries.size());
+        m_entries.push_back(Entry{key, std::move(value), -1});
+        const std::size_t bucket = BucketOf(key);
+        if (m_tails[bucket] < 0)
+            m_heads[bucket] = index;
+        else
+            m_entries[std::size_t(m_tails[bucket])].next = index;
+        m_tails[bucket] = index;
+    }
+
+    bool Exists(QStringView key) const noexcept { return Find(key) >= 0; }
+
+    const T* Value(QStringView key) const noexcept
+    {
+        const std::int32_t i = Find(key);
+        return i < 0 ? nullptr : &m_entries[std::size_t(i)].value;
+    }
+
+    T* Value(QStringView key) noexcept
+    {
+        const std::int32_t i = Find(key);
+        return i < 0 ? nullptr : &m_entries[std::size_t(i)].value;
+    }
+
+    // Replaces the value of the first entry with the key; false when there is none.
+    bool SetValue(QStringView key, T value)
+    {
+        T* current = Value(key);
+        if (!current)
+            return false;
+        *current = std::move(value);
+        return true;
+    }
+
+    qsizetype Count() const noexcept { return qsizetype(m_entries.size()); }
+    int BucketCount() const noexcept { return int(m_heads.size()); }
+
+private:
+    struct Entry {
+        QString key;
+        T value;
+        std::int32_t next;
+    };
+
+    // A fixed seed: the same table lays out the same way in every run.
+    std::size_t BucketOf(QStringView key) const noexcept
+    {
+        return std::size_t(qHash(key, 0)) & (m_heads.size() - 1);
+    }
+
+    std::int32_t Find(QStringView key) const noexcept
+    {
+        for (std::int32_t i = m_heads[BucketOf(key)]; i >= 0; i = m_entries[std::size_t(i)].next) {
+            if (QStringView(m_entries[std::size_t(i)].key) == key)
+                return i;
+        }
+        return -1;
+    }
+
+    std::vector<std::int32_t> m_heads;
+    std::vector<std::int32_t> m_tails;
+    std::vector<Entry> m_entries;
+};
