@@ -4,7 +4,8 @@
 #include <QPainterPath>
 #include <QPixmap>
 
-namespace {
+namespace
+{
 
 void drawSheet(QPainter& p, const QRectF& r, const QColor& colour)
 {
@@ -42,7 +43,8 @@ QIcon MakeToolIcon(ToolIcon which, int size)
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal s = size;
-    const QColor green(0x2e, 0x8b, 0x57), blue(0x1e, 0x6f, 0xd9), red(0xc6, 0x28, 0x28), orange(0xef, 0x8a, 0x17);
+    const QColor green(0x2e, 0x8b, 0x57), blue(0x1e, 0x6f, 0xd9), red(0xc6, 0x28, 0x28),
+        orange(0xef, 0x8a, 0x17);
     switch (which) {
     case ToolIcon::OpenFile:
         drawSheet(p, QRectF(s * 0.12, s * 0.08, s * 0.6, s * 0.8), green);
@@ -88,8 +90,9 @@ QIcon MakeToolIcon(ToolIcon which, int size)
         for (int i = 0; i < 4; ++i) {
             const QColor c = QList<QColor>{green, blue, orange, red}[i];
             p.setBrush(c);
-            p.drawRoundedRect(QRectF(s * (0.1 + 0.42 * (i % 2)), s * (0.1 + 0.42 * (i / 2)), s * 0.36, s * 0.36),
-                              s / 14, s / 14);
+            p.drawRoundedRect(
+                QRectF(s * (0.1 + 0.42 * (i % 2)), s * (0.1 + 0.42 * (i / 2)), s * 0.36, s * 0.36), s / 14,
+                s / 14);
         }
         break;
     case ToolIcon::Exit:

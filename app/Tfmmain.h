@@ -24,7 +24,8 @@ class QWidget;
 
 // The main window: owns everything that lives longer than one operation and
 // does all screen work. Its members are defined in several files, one per job.
-class Tfmmain : public QMainWindow, public platform::MessageTarget {
+class Tfmmain : public QMainWindow, public platform::MessageTarget
+{
     Q_OBJECT
 public:
     explicit Tfmmain(QWidget* parent = nullptr);
@@ -33,7 +34,8 @@ public:
     platform::HWND Handle() const { return m_registration.Handle(); }
 
     // Window messages: progress, single instance, update steps.
-    platform::LRESULT WindowMessage(platform::UINT msg, platform::WPARAM wParam, platform::LPARAM lParam) override;
+    platform::LRESULT WindowMessage(platform::UINT msg, platform::WPARAM wParam,
+                                    platform::LPARAM lParam) override;
 
     void ShowMainWindow();
     void ShowLoading(bool Show);

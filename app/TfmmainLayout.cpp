@@ -18,7 +18,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 QToolButton* makeToolButton(QToolBar* bar, const QString& caption, ToolIcon icon)
 {
@@ -160,7 +161,9 @@ void Tfmmain::BuildLayout()
     setCentralWidget(central);
 
     // The progress bar keeps its distance to the right edge.
-    auto placeProgress = [this]() { probar->setGeometry(std::max(392, Panel6->width() - 385 - 8), 6, 385, 17); };
+    auto placeProgress = [this]() {
+        probar->setGeometry(std::max(392, Panel6->width() - 385 - 8), 6, 385, 17);
+    };
     placeProgress();
     Panel6->installEventFilter(this);
     m_placeProgress = placeProgress;
