@@ -4,6 +4,9 @@
 #include "platform/WindowMessages.h"
 #include "platform/Worker.h"
 
+#include "lookup/DataManager.h"
+#include "lookup/areaunit.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -46,6 +49,10 @@ public:
     bool bclose = false;
     int iwithing = 0;
     QString MyExeAppName;
+
+    // Number lookup: the segment table and the open location database.
+    std::unique_ptr<TSegmentTable> objmob;
+    std::unique_ptr<TDataManager> objData;
 
     // Controls, named as in the window layout.
     QWidget* Panel1 = nullptr;
@@ -108,6 +115,7 @@ private:
     void StartHostCheck();
     bool CreateDataManager();
     void StartSegmentLoad();
+    void SegmentLoadDone();
     bool ReadSettings();
     void AcceptDroppedFiles();
 

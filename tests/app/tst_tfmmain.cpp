@@ -94,6 +94,38 @@ private slots:
         QCOMPARE(w.iwithing, 0);
     }
 
+    void locationDatabaseAtStart()
+    {
+        // The test's program folder has no Data folder: the start names the
+        // path, the window still opens and the segments never load.
+        const QString dataDir = GetAppPath() + QStringLiteral("Data");
+        QDir(dataDir).removeRecursively();
+        {
+            BoxAnswerer box(platform::IDOK);
+            Tfmmain w;
+            QCOMPARE(box.asked.size(), 1);
+            QVERIFY2(box.asked.first().startsWith(QStringLiteral("提示|Failed to open database \"") +
+                                                  dataDir + QStringLiteral("/hddata.db\" : ")),
+                     qPrintable(box.asked.first()));
+            QTest::qWait(200);
+            QVERIFY(!w.bModArea);
+        }
+        // With the shipped database the loader runs in the background and
+        // marks the table loaded, without a message.
+        QVERIFY(QDir().mkpath(dataDir));
+        QVERIFY(QFile::copy(qEnvironmentVariable("ZELKA_BIN_DIR") + QStringLiteral("/Data/hddata.db"),
+                            dataDir + QStringLiteral("/hddata.db")));
+        {
+            BoxAnswerer box(platform::IDOK);
+            Tfmmain w;
+            QVERIFY(!w.bModArea);
+            QTRY_VERIFY_WITH_TIMEOUT(w.bModArea, 20000);
+            QVERIFY(box.asked.isEmpty());
+            QVERIFY(w.objmob->Count() > 300000);
+        }
+        QDir(dataDir).removeRecursively();
+    }
+
     void closingHidesAndShowAgain()
     {
         Tfmmain w;
@@ -132,9 +164,10 @@ private slots:
         QTimer::singleShot(1500, &w, []() { QCoreApplication::exit(99); });
         const int rc = QCoreApplication::exec();
         loopEnded = rc == 0;
-        QCOMPARE(box.asked,
-                 QStringList{QStringLiteral("提示|确定要退出[") + w.MyExeAppName + QStringLiteral("]吗？")});
-        QCOMPARE(int(box.kinds.first()), int(platform::MessageKind::Question));
+        // The only earlier box is the start's database message.
+        QCOMPARE(box.asked.last(),
+                 QStringLiteral("提示|确定要退出[") + w.MyExeAppName + QStringLiteral("]吗？"));
+        QCOMPARE(int(box.kinds.last()), int(platform::MessageKind::Question));
         QCOMPARE(loopEnded, ends);
         QCOMPARE(w.isVisible(), !ends);
     }
