@@ -24,9 +24,10 @@ bool ReadGzipText(const QString& path, std::string& text)
     int got = 0;
     while ((got = gzread(in, buffer, sizeof buffer)) > 0)
         text.append(buffer, std::size_t(got));
-    const bool ok = got == 0;
-    gzclose(in);
-    return ok;
+    int error = Z_OK;
+    gzerror(in, &error);
+    const bool ok = got == 0 && error == Z_OK;
+    return gzclose(in) == Z_OK && ok;
 }
 
 std::optional<QString> Field(const QString& text)
@@ -56,7 +57,11 @@ int main(int argc, char** argv)
     std::vector<SegmentRow> rows;
     const QStringList lines =
         QString::fromUtf8(text.data(), qsizetype(text.size())).split(u'\n', Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < lines.size(); ++i) { // line 0: column names
+    if (lines.isEmpty() || lines.first() != u"number\tprovince\tcity\tcard") {
+        std::fprintf(stderr, "%s: not a segment table (no header line)\n", argv[1]);
+        return 1;
+    }
+    for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList cells = lines.at(i).split(u'\t');
         if (cells.size() != 4) {
             std::fprintf(stderr, "%s:%lld: expected 4 fields\n", argv[1], static_cast<long long>(i + 1));

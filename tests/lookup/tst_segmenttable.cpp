@@ -1,0 +1,209 @@
+#include "lookup/Carrier.h"
+#include "lookup/Trim.h"
+#include "lookup/areaunit.h"
+
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+TAreaInfo Area(const QString& zone, const QString& province, const QString& city = {},
+               const QString& card = {})
+{
+    return TAreaInfo{city, province, zone, card};
+}
+
+QString Segment(int i)
+{
+    return QString::number(1300000 + i);
+}
+
+} // namespace
+
+class TestSegmentTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void emptyTableHasTheBucketsAndNoKeys()
+    {
+        TSegmentTable table;
+        QCOMPARE(table.BucketCount(), 65536);
+        QCOMPARE(table.Count(), 0);
+        QVERIFY(!table.Exists(u"1380013"));
+        QVERIFY(!table.Value(u"1380013"));
+    }
+
+    void findsWhatWasAdded()
+    {
+        TSegmentTable table;
+        table.Add(QStringLiteral("1380013"), Area(QStringLiteral("1380013"), QStringLiteral("北京"),
+                                                  QStringLiteral("北京"), QStringLiteral("中国移动")));
+        table.Add(QStringLiteral("1300000"), Area(QStringLiteral("1300000"), QStringLiteral("山东"),
+                                                  QStringLiteral("济南"), QStringLiteral("中国联通")));
+        QVERIFY(table.Exists(u"1380013"));
+        const TAreaInfo* info = table.Value(u"1300000");
+        QVERIFY(info);
+        QCOMPARE(info->proi, QStringLiteral("山东"));
+        QCOMPARE(info->city, QStringLiteral("济南"));
+        QCOMPARE(info->zone, QStringLiteral("1300000"));
+        QCOMPARE(info->card, QStringLiteral("中国联通"));
+    }
+
+    void keysCompareExactly_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("leading blank") << QStringLiteral(" 1380013");
+        QTest::newRow("trailing blank") << QStringLiteral("1380013 ");
+        QTest::newRow("shorter") << QStringLiteral("138001");
+        QTest::newRow("longer") << QStringLiteral("13800130");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("full-width digits") << QStringLiteral("１３８００１３");
+        QTest::newRow("other case") << QStringLiteral("ZONE-a");
+    }
+    void keysCompareExactly()
+    {
+        QFETCH(QString, key);
+        TSegmentTable table;
+        table.Add(QStringLiteral("1380013"), Area(QStringLiteral("1380013"), QStringLiteral("北京")));
+        table.Add(QStringLiteral("zone-a"), Area(QStringLiteral("zone-a"), QStringLiteral("x")));
+        QVERIFY(!table.Exists(key));
+        QVERIFY(!table.Value(key));
+    }
+
+    void duplicatesAreKeptAndTheFirstAnswers()
+    {
+        TSegmentTable table;
+        table.Add(QStringLiteral("1380013"), Area(QStringLiteral("1380013"), QStringLiteral("北京")));
+        table.Add(QStringLiteral("1390000"), Area(QStringLiteral("1390000"), QStringLiteral("上海")));
+        table.Add(QStringLiteral("1380013"), Area(QStringLiteral("1380013"), QStringLiteral("天津")));
+        QCOMPARE(table.Count(), 3);
+        QCOMPARE(table.Value(u"1380013")->proi, QStringLiteral("北京"));
+
+        QVERIFY(table.SetValue(u"1380013", Area(QStringLiteral("1380013"), QStringLiteral("重庆"))));
+        QCOMPARE(table.Value(u"1380013")->proi, QStringLiteral("重庆"));
+        QCOMPARE(table.Count(), 3);
+        QVERIFY(!table.SetValue(u"1000000", Area(QStringLiteral("1000000"), QStringLiteral("x"))));
+    }
+
+    void everyKeyOfAFullTableIsFound()
+    {
+        // More keys than buckets, so chains are several entries long.
+        constexpr int count = 400000;
+        TSegmentTable table;
+        table.Reserve(count);
+        for (int i = 0; i < count; ++i)
+            table.Add(Segment(i), Area(Segment(i), QString::number(i)));
+        QCOMPARE(table.Count(), count);
+        for (int i = 0; i < count; ++i) {
+            const TAreaInfo* info = table.Value(Segment(i));
+            if (!info || info->proi != QString::number(i))
+                QFAIL(qPrintable(QStringLiteral("segment %1 lost").arg(Segment(i))));
+        }
+        QVERIFY(!table.Exists(Segment(count)));
+        QVERIFY(!table.Exists(u"1299999"));
+    }
+
+    void smallTablesWorkToo()
+    {
+        TStringHash<int> table(256);
+        for (int i = 0; i < 1000; ++i)
+            table.Add(QString::number(i), i);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(*table.Value(QString::number(i)), i);
+    }
+
+    void manyReadersAtOnce()
+    {
+        constexpr int count = 100000;
+        TSegmentTable table;
+        for (int i = 0; i < count; ++i)
+            table.Add(Segment(i), Area(Segment(i), QStringLiteral("p%1").arg(i % 34)));
+        const TSegmentTable& shared = table;
+
+        std::atomic_int wrong{0};
+        std::vector<std::unique_ptr<QThread>> readers;
+        for (int t = 0; t < 4; ++t) {
+            readers.emplace_back(QThread::create([&shared, &wrong, t] {
+                for (int round = 0; round < 3; ++round) {
+                    for (int i = t; i < count; i += 2) {
+                        const TAreaInfo* info = shared.Value(Segment(i));
+                        if (!info || info->zone != Segment(i))
+                            ++wrong;
+                    }
+                }
+            }));
+            readers.back()->start();
+        }
+        for (auto& reader : readers)
+            QVERIFY(reader->wait(60000));
+        QCOMPARE(wrong.load(), 0);
+    }
+
+    void segmentKeyIsTheFirstSevenCharacters_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("11 digits") << QStringLiteral("13800138000") << QStringLiteral("1380013");
+        QTest::newRow("10 digits") << QStringLiteral("1380013800") << QStringLiteral("1380013");
+        QTest::newRow("shorter than 7") << QStringLiteral("13800") << QStringLiteral("13800");
+        QTest::newRow("country code") << QStringLiteral("+8613800138000") << QStringLiteral("+861380");
+    }
+    void segmentKeyIsTheFirstSevenCharacters()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, key);
+        QCOMPARE(SegmentKeyOf(number).toString(), key);
+    }
+
+    void trimBlanks_data()
+    {
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("trimmed");
+        QTest::newRow("plain") << QStringLiteral("13800138000") << QStringLiteral("13800138000");
+        QTest::newRow("blanks and controls")
+            << QStringLiteral(" \t\r13800138000\x01 \n") << QStringLiteral("13800138000");
+        QTest::newRow("inner blank stays") << QStringLiteral(" 138 0013 ") << QStringLiteral("138 0013");
+        QTest::newRow("ideographic space stays")
+            << QStringLiteral("\u300013800138000") << QStringLiteral("\u300013800138000");
+        QTest::newRow("only blanks") << QStringLiteral(" \t ") << QString();
+        QTest::newRow("empty") << QString() << QString();
+    }
+    void trimBlanks()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QString, trimmed);
+        QCOMPARE(TrimBlanks(cell).toString(), trimmed);
+    }
+
+    void carrierByFixedTable_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("carrier");
+        const QString mobile = QStringLiteral("移动"), unicom = QStringLiteral("联通"),
+                      telecom = QStringLiteral("电信"), other = QStringLiteral("其他");
+        for (const char* prefix : {"134", "135", "136", "137", "138", "139", "147", "150", "151", "152",
+                                   "154", "157", "158", "159", "187", "188", "183", "182", "184", "178"})
+            QTest::newRow(prefix) << QString::fromLatin1(prefix) + QStringLiteral("00138000") << mobile;
+        for (const char* prefix : {"130", "131", "132", "145", "155", "156", "185", "186", "176"})
+            QTest::newRow(prefix) << QString::fromLatin1(prefix) + QStringLiteral("00138000") << unicom;
+        for (const char* prefix : {"133", "153", "180", "181", "189", "177"})
+            QTest::newRow(prefix) << QString::fromLatin1(prefix) + QStringLiteral("00138000") << telecom;
+        for (const char* prefix : {"199", "170", "166", "173", "191", "192", "149", "140"})
+            QTest::newRow(prefix) << QString::fromLatin1(prefix) + QStringLiteral("00138000") << other;
+        QTest::newRow("segment only") << QStringLiteral("1380013") << mobile;
+    }
+    void carrierByFixedTable()
+    {
+        QFETCH(QString, number);
+        QFETCH(QString, carrier);
+        QCOMPARE(CarrierOf(number), carrier);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSegmentTable)
+#include "tst_segmenttable.moc"
