@@ -13,7 +13,8 @@ packages=(
   xvfb xauth fonts-wqy-microhei imagemagick
 )
 
-if [ "${WITH_OFFICE:-1}" = 1 ]; then
+# LibreOffice is optional for the tool; the test command installs it.
+if [ "${WITH_OFFICE:-0}" = 1 ]; then
   packages+=(libreoffice-calc-nogui)
 fi
 

@@ -3,7 +3,7 @@
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/install-deps.sh"
+WITH_OFFICE=1 "$here/scripts/install-deps.sh"
 
 run_suite() {
   local build=$1
