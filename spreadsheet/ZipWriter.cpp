@@ -1,0 +1,201 @@
+#include "spreadsheet/ZipWriter.h"
+
+#include "spreadsheet/SpreadsheetError.h"
+
+#include <zlib.h>
+
+namespace spreadsheet
+{
+
+namespace
+{
+
+void le16(std::string& out, quint32 v)
+{
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void le32(std::string& out, quint32 v)
+{
+    le16(out, v & 0xFFFF);
+    le16(out, v >> 16);
+}
+
+bool isAscii(const std::string& s)
+{
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+constexpr quint64 kZip32Limit = 0xFFFFFFFFull;
+
+} // namespace
+
+ZipWriter::ZipWriter(QIODevice& device, QString target) : m_device(device), m_target(std::move(target)) {}
+
+ZipWriter::~ZipWriter()
+{
+    if (m_stream) {
+        deflateEnd(m_stream);
+        delete m_stream;
+    }
+}
+
+void ZipWriter::fail(const QString& what) const
+{
+    throw SpreadsheetError(fileMessage(m_target, what));
+}
+
+void ZipWriter::put(const char* data, qint64 size)
+{
+    if (m_device.write(data, size) != size)
+        fail(QStringLiteral("the file cannot be written (%1)").arg(m_device.errorString()));
+    m_offset += quint64(size);
+}
+
+void ZipWriter::writeLocalHeader(const Central& e)
+{
+    std::string h;
+    le32(h, 0x04034b50);
+    le16(h, 20);
+    le16(h, isAscii(e.name) ? 0 : 0x0800);
+    le16(h, e.method);
+    le32(h, e.dosDateTime);
+    le32(h, e.crc);
+    le32(h, quint32(e.compressedSize));
+    le32(h, quint32(e.size));
+    le16(h, quint32(e.name.size()));
+    le16(h, 0);
+    h += e.name;
+    put(h.data(), qint64(h.size()));
+}
+
+void ZipWriter::copyEntry(ZipArchive& source, int index)
+{
+    const ZipEntryInfo info = source.info(index);
+    if (info.encrypted)
+        fail(QStringLiteral("an encrypted part cannot be copied"));
+    Central e{info.name, info.method, info.dosDateTime, info.crc, info.compressedSize, info.size, m_offset};
+    if (e.offset > kZip32Limit || e.size > kZip32Limit || e.compressedSize > kZip32Limit)
+        fail(QStringLiteral("the workbook is too large to save (over 4 GiB)"));
+    writeLocalHeader(e);
+    quint64 copied = 0;
+    source.readRaw(index, [&](const char* data, std::size_t size) {
+        put(data, qint64(size));
+        copied += size;
+    });
+    if (copied != e.compressedSize)
+        fail(QStringLiteral("a part of the source workbook could not be copied whole"));
+    m_entries.push_back(std::move(e));
+}
+
+void ZipWriter::beginEntry(const std::string& name, quint32 dosDateTime)
+{
+    Central e{name, Z_DEFLATED, dosDateTime, 0, 0, 0, m_offset};
+    writeLocalHeader(e);
+    m_entries.push_back(std::move(e));
+    m_stream = new z_stream{};
+    // Level 1: the big part is a sheet of hundreds of MB, where a higher
+    // level costs seconds for a few percent of size.
+    if (deflateInit2(m_stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        fail(QStringLiteral("the compressor cannot be started"));
+    m_out.resize(1 << 18);
+}
+
+void ZipWriter::deflateChunk(const char* data, std::size_t size, int flush)
+{
+    Central& e = m_entries.back();
+    m_stream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    m_stream->avail_in = uInt(size);
+    do {
+        m_stream->next_out = reinterpret_cast<Bytef*>(m_out.data());
+        m_stream->avail_out = uInt(m_out.size());
+        const int rc = deflate(m_stream, flush);
+        if (rc == Z_STREAM_ERROR)
+            fail(QStringLiteral("compression failed"));
+        const std::size_t produced = m_out.size() - m_stream->avail_out;
+        put(m_out.data(), qint64(produced));
+        e.compressedSize += produced;
+    } while (m_stream->avail_out == 0);
+}
+
+void ZipWriter::write(std::string_view data)
+{
+    Central& e = m_entries.back();
+    while (!data.empty()) {
+        const std::size_t chunk = std::min<std::size_t>(data.size(), 1u << 30);
+        e.crc = quint32(crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), chunk));
+        e.size += chunk;
+        deflateChunk(data.data(), chunk, Z_NO_FLUSH);
+        data.remove_prefix(chunk);
+    }
+}
+
+void ZipWriter::endEntry()
+{
+    deflateChunk(nullptr, 0, Z_FINISH);
+    deflateEnd(m_stream);
+    delete m_stream;
+    m_stream = nullptr;
+    const Central& e = m_entries.back();
+    if (e.offset > kZip32Limit || e.size > kZip32Limit || e.compressedSize > kZip32Limit)
+        fail(QStringLiteral("the workbook is too large to save (over 4 GiB)"));
+    // Patch the sizes into the local header now that they are known.
+    const qint64 end = m_device.pos();
+    std::string patch;
+    le32(patch, e.crc);
+    le32(patch, quint32(e.compressedSize));
+    le32(patch, quint32(e.size));
+    if (!m_device.seek(qint64(e.offset) + 14) || m_device.write(patch.data(), 12) != 12 ||
+        !m_device.seek(end))
+        fail(QStringLiteral("the file cannot be written (%1)").arg(m_device.errorString()));
+}
+
+void ZipWriter::finish()
+{
+    if (m_entries.size() > 0xFFFF)
+        fail(QStringLiteral("the workbook has too many parts to save"));
+    const quint64 start = m_offset;
+    std::string cd;
+    for (const Central& e : m_entries) {
+        le32(cd, 0x02014b50);
+        le16(cd, 20);
+        le16(cd, 20);
+        le16(cd, isAscii(e.name) ? 0 : 0x0800);
+        le16(cd, e.method);
+        le32(cd, e.dosDateTime);
+        le32(cd, e.crc);
+        le32(cd, quint32(e.compressedSize));
+        le32(cd, quint32(e.size));
+        le16(cd, quint32(e.name.size()));
+        le16(cd, 0);
+        le16(cd, 0);
+        le16(cd, 0);
+        le16(cd, 0);
+        le32(cd, 0);
+        le32(cd, quint32(e.offset));
+        cd += e.name;
+    }
+    if (start + cd.size() > kZip32Limit)
+        fail(QStringLiteral("the workbook is too large to save (over 4 GiB)"));
+    le32(cd, 0x06054b50);
+    le16(cd, 0);
+    le16(cd, 0);
+    le16(cd, quint32(m_entries.size()));
+    le16(cd, quint32(m_entries.size()));
+    le32(cd, quint32(cd.size() - 0)); // patched below
+    le32(cd, quint32(start));
+    le16(cd, 0);
+    // central directory size excludes the end record (22 bytes)
+    const quint32 cdSize = quint32(cd.size() - 22);
+    cd[cd.size() - 22 + 12] = char(cdSize & 0xFF);
+    cd[cd.size() - 22 + 13] = char((cdSize >> 8) & 0xFF);
+    cd[cd.size() - 22 + 14] = char((cdSize >> 16) & 0xFF);
+    cd[cd.size() - 22 + 15] = char((cdSize >> 24) & 0xFF);
+    put(cd.data(), qint64(cd.size()));
+}
+
+} // namespace spreadsheet

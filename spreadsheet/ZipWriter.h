@@ -1,0 +1,58 @@
+#pragma once
+
+#include "spreadsheet/ZipArchive.h"
+
+#include <QIODevice>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct z_stream_s z_stream;
+
+namespace spreadsheet
+{
+
+// Writes a zip package entry by entry: entries copied from another package
+// as stored (no recompression) and new entries deflated here. Sizes past
+// 4 GiB (zip64) are refused. Throws SpreadsheetError naming target.
+class ZipWriter
+{
+public:
+    ZipWriter(QIODevice& device, QString target);
+    ~ZipWriter();
+
+    // Copies an entry of source unchanged.
+    void copyEntry(ZipArchive& source, int index);
+
+    void beginEntry(const std::string& name, quint32 dosDateTime);
+    void write(std::string_view data);
+    void endEntry();
+
+    // Writes the central directory.
+    void finish();
+
+private:
+    struct Central {
+        std::string name;
+        quint16 method;
+        quint32 dosDateTime;
+        quint32 crc;
+        quint64 compressedSize;
+        quint64 size;
+        quint64 offset;
+    };
+    void writeLocalHeader(const Central& entry);
+    void put(const char* data, qint64 size);
+    void deflateChunk(const char* data, std::size_t size, int flush);
+    [[noreturn]] void fail(const QString& what) const;
+
+    QIODevice& m_device;
+    QString m_target;
+    quint64 m_offset = 0;
+    std::vector<Central> m_entries;
+    z_stream* m_stream = nullptr;
+    std::string m_out;
+};
+
+} // namespace spreadsheet
