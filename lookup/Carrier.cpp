@@ -5,15 +5,22 @@ namespace
 
 // Searched in this order; a prefix is looked for as "NNN;".
 struct CarrierList {
-    const char16_t* prefixes;
-    const char16_t* name;
+    QStringView prefixes;
+    QString name;
 };
 
-constexpr CarrierList Carriers[] = {
-    {u"134;135;136;137;138;139;147;150;151;152;154;157;158;159;187;188;183;182;184;178;", u"移动"},
-    {u"130;131;132;145;155;156;185;186;176;", u"联通"},
-    {u"133;153;180;181;189;177;", u"电信"},
-};
+const CarrierList& List(int i)
+{
+    // Literals: copies of the names share static data and never allocate.
+    static const CarrierList lists[] = {
+        {u"134;135;136;137;138;139;147;150;151;152;154;157;158;159;187;188;183;182;184;178;",
+         QStringLiteral("移动")},
+        {u"130;131;132;145;155;156;185;186;176;", QStringLiteral("联通")},
+        {u"133;153;180;181;189;177;", QStringLiteral("电信")},
+        {u"", QStringLiteral("其他")},
+    };
+    return lists[i];
+}
 
 } // namespace
 
@@ -28,9 +35,9 @@ QString CarrierOf(QStringView number)
         buffer[size++] = c.unicode();
     buffer[size++] = u';';
     const QStringView needle(buffer, size);
-    for (const CarrierList& list : Carriers) {
-        if (QStringView(list.prefixes).contains(needle))
-            return QString::fromUtf16(list.name);
+    for (int i = 0; i < 3; ++i) {
+        if (List(i).prefixes.contains(needle))
+            return List(i).name;
     }
-    return QStringLiteral("其他");
+    return List(3).name;
 }

@@ -21,17 +21,23 @@ public:
     // bucketCount must be a power of two.
     explicit TStringHash(int bucketCount) : m_heads(std::size_t(bucketCount), -1), m_tails(m_heads) {}
 
-    void Reserve(qsizetype count) { m_entries.reserve(std::size_t(count)); }
+    void Reserve(qsizetype count)
+    {
+        m_entries.reserve(std::size_t(count));
+        m_links.reserve(std::size_t(count));
+    }
 
     void Add(const QString& key, T value)
     {
         const auto index = std::int32_t(m_entries.size());
-        m_entries.push_back(Entry{key, std::move(value), -1});
-        const std::size_t bucket = BucketOf(key);
+        const std::uint32_t hash = HashOf(key);
+        m_entries.push_back(Entry{key, std::move(value)});
+        m_links.push_back(Link{hash, -1});
+        const std::size_t bucket = hash & (m_heads.size() - 1);
         if (m_tails[bucket] < 0)
             m_heads[bucket] = index;
         else
-            m_entries[std::size_t(m_tails[bucket])].next = index;
+            m_links[std::size_t(m_tails[bucket])].next = index;
         m_tails[bucket] = index;
     }
 
@@ -66,19 +72,24 @@ private:
     struct Entry {
         QString key;
         T value;
+    };
+    // The chains live apart from the entries, small and dense, so that
+    // walking one compares hashes in cache and touches a key's text only
+    // when its hash matches.
+    struct Link {
+        std::uint32_t hash;
         std::int32_t next;
     };
 
     // A fixed seed: the same table lays out the same way in every run.
-    std::size_t BucketOf(QStringView key) const noexcept
-    {
-        return std::size_t(qHash(key, 0)) & (m_heads.size() - 1);
-    }
+    static std::uint32_t HashOf(QStringView key) noexcept { return std::uint32_t(qHash(key, 0)); }
 
     std::int32_t Find(QStringView key) const noexcept
     {
-        for (std::int32_t i = m_heads[BucketOf(key)]; i >= 0; i = m_entries[std::size_t(i)].next) {
-            if (QStringView(m_entries[std::size_t(i)].key) == key)
+        const std::uint32_t hash = HashOf(key);
+        for (std::int32_t i = m_heads[hash & (m_heads.size() - 1)]; i >= 0;
+             i = m_links[std::size_t(i)].next) {
+            if (m_links[std::size_t(i)].hash == hash && QStringView(m_entries[std::size_t(i)].key) == key)
                 return i;
         }
         return -1;
@@ -86,5 +97,6 @@ private:
 
     std::vector<std::int32_t> m_heads;
     std::vector<std::int32_t> m_tails;
+    std::vector<Link> m_links;
     std::vector<Entry> m_entries;
 };
