@@ -91,7 +91,7 @@ SharedStrings::SharedStrings(std::string_view xml)
                 siDepth = -1;
                 decodeEscapes(item);
                 m_spans.emplace_back(std::uint32_t(m_text.size()), std::uint32_t(item.size()));
-                m_text += item;
+                m_text.append(item.data(), item.size());
             }
         } else if (inT) {
             scanner.appendText(item);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spreadsheet/HugePageAllocator.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +28,8 @@ public:
     }
 
 private:
-    std::string m_text;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_spans;
+    LargeString m_text;
+    LargeVector<std::pair<std::uint32_t, std::uint32_t>> m_spans;
 };
 
 // Replaces the _xHHHH_ escapes of spreadsheet strings by their characters.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spreadsheet/HugePageAllocator.h"
 #include "spreadsheet/SharedStrings.h"
 #include "spreadsheet/Styles.h"
 
@@ -42,10 +43,10 @@ struct RowRecord {
 class SheetData
 {
 public:
-    std::string xml;
-    std::string arena;
-    std::vector<RowRecord> rows;
-    std::vector<CellRecord> cells;
+    LargeString xml;
+    LargeString arena;
+    LargeVector<RowRecord> rows;
+    LargeVector<CellRecord> cells;
     std::shared_ptr<const SharedStrings> strings;
     std::shared_ptr<const Styles> styles;
     bool date1904 = false;
@@ -63,7 +64,7 @@ public:
 
     std::string_view rawValue(const CellRecord& cell) const
     {
-        const std::string& source = cell.inArena ? arena : xml;
+        const LargeString& source = cell.inArena ? arena : xml;
         return std::string_view(source).substr(cell.value, cell.length);
     }
     // The text the cell shows, as UTF-8.

@@ -97,7 +97,7 @@ void SheetEditor::setText(std::uint32_t logicalRow, std::uint32_t column, std::s
     if (m_rowHead.empty())
         m_rowHead.assign(kMaxRows + 1, kNone);
     const Override o{column, std::uint32_t(m_texts.size()), std::uint32_t(utf8.size()), m_rowHead[physical]};
-    m_texts.append(utf8);
+    m_texts.append(utf8.data(), utf8.size());
     m_rowHead[physical] = std::uint32_t(m_overrides.size());
     m_overrides.push_back(o);
 }

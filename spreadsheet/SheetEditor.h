@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spreadsheet/HugePageAllocator.h"
 #include "spreadsheet/SheetData.h"
 
 #include <cstdint>
@@ -59,12 +60,12 @@ private:
     void buildTree();
 
     SheetData m_data;
-    std::vector<std::uint32_t> m_tree; // Fenwick tree of live slots, built on the first deletion
-    std::vector<std::uint8_t> m_dead;
+    LargeVector<std::uint32_t> m_tree; // Fenwick tree of live slots, built on the first deletion
+    LargeVector<std::uint8_t> m_dead;
     std::uint32_t m_deleted = 0;
-    std::vector<std::uint32_t> m_rowHead;
-    std::vector<Override> m_overrides;
-    std::string m_texts;
+    LargeVector<std::uint32_t> m_rowHead;
+    LargeVector<Override> m_overrides;
+    LargeString m_texts;
 };
 
 } // namespace spreadsheet

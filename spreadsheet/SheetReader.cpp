@@ -170,7 +170,7 @@ void parseSheetXml(SheetData& data)
                             cell.length = std::uint32_t(raw.size());
                         } else {
                             if (!state.buffered) {
-                                state.buffer.assign(data.xml, cell.value, cell.length);
+                                state.buffer.assign(data.xml.data() + cell.value, cell.length);
                                 state.buffered = true;
                             }
                             scanner.appendText(state.buffer);
@@ -186,7 +186,7 @@ void parseSheetXml(SheetData& data)
                         if (!state.buffered &&
                             std::string_view(data.xml).substr(cell.value, cell.length).find("_x") !=
                                 std::string_view::npos) {
-                            state.buffer.assign(data.xml, cell.value, cell.length);
+                            state.buffer.assign(data.xml.data() + cell.value, cell.length);
                             state.buffered = true;
                         }
                         if (state.buffered)
@@ -196,7 +196,7 @@ void parseSheetXml(SheetData& data)
                         cell.value = std::uint32_t(data.arena.size());
                         cell.length = std::uint32_t(state.buffer.size());
                         cell.inArena = true;
-                        data.arena += state.buffer;
+                        data.arena.append(state.buffer.data(), state.buffer.size());
                     }
                     if (cell.kind == CellKind::Shared) {
                         cell.value = toUInt(data.rawValue(cell), UINT32_MAX);
@@ -235,6 +235,9 @@ SheetData readSheet(WorkbookPackage& package, const PackageSheet& sheet)
     data.styles = package.styles();
     data.date1904 = package.date1904();
     data.xml = package.readPart(sheet.part);
+    // about 40 bytes of XML per cell and 120 per row in the files of common writers
+    data.cells.reserve(data.xml.size() / 40 + 16);
+    data.rows.reserve(data.xml.size() / 120 + 16);
     if (data.xml.size() >= 2 && ((unsigned char)data.xml[0] == 0xFF || (unsigned char)data.xml[0] == 0xFE))
         package.failInPart(sheet.part, "UTF-16 sheet parts are not supported");
     try {

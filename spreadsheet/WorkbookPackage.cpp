@@ -82,7 +82,7 @@ WorkbookPackage::WorkbookPackage(const QString& path, ZipLimits limits) : m_zip(
 
     std::vector<std::pair<QString, std::string>> sheetIds;
     {
-        const std::string xml = readPart(m_workbookPart);
+        const LargeString xml = readPart(m_workbookPart);
         try {
             XmlScanner scanner(xml);
             for (auto token = scanner.next(); token != XmlScanner::Token::EndOfDocument;
@@ -128,7 +128,7 @@ std::vector<WorkbookPackage::Relationship> WorkbookPackage::readRelationships(co
     const std::string part = sourcePart.empty() ? std::string("_rels/.rels") : relationshipsPart(sourcePart);
     if (!m_zip.find(part))
         return rels;
-    const std::string xml = readPart(part);
+    const LargeString xml = readPart(part);
     try {
         XmlScanner scanner(xml);
         for (auto token = scanner.next(); token != XmlScanner::Token::EndOfDocument; token = scanner.next()) {
@@ -145,7 +145,7 @@ std::vector<WorkbookPackage::Relationship> WorkbookPackage::readRelationships(co
     return rels;
 }
 
-std::string WorkbookPackage::readPart(const std::string& part)
+LargeString WorkbookPackage::readPart(const std::string& part)
 {
     return m_zip.read(part);
 }
@@ -162,7 +162,7 @@ std::shared_ptr<const SharedStrings> WorkbookPackage::sharedStrings()
         if (m_sharedStringsPart.empty() || !m_zip.find(m_sharedStringsPart)) {
             m_sharedStrings = std::make_shared<SharedStrings>();
         } else {
-            const std::string xml = readPart(m_sharedStringsPart);
+            const LargeString xml = readPart(m_sharedStringsPart);
             try {
                 m_sharedStrings = std::make_shared<SharedStrings>(xml);
             } catch (const XmlError& e) {
@@ -179,7 +179,7 @@ std::shared_ptr<const Styles> WorkbookPackage::styles()
         if (m_stylesPart.empty() || !m_zip.find(m_stylesPart)) {
             m_styles = std::make_shared<Styles>();
         } else {
-            const std::string xml = readPart(m_stylesPart);
+            const LargeString xml = readPart(m_stylesPart);
             try {
                 m_styles = std::make_shared<Styles>(xml);
             } catch (const XmlError& e) {

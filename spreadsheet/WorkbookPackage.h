@@ -33,7 +33,7 @@ public:
     std::shared_ptr<const SharedStrings> sharedStrings();
     std::shared_ptr<const Styles> styles();
     // A part's bytes; XmlError from parsing it is reported with the part's name.
-    std::string readPart(const std::string& part);
+    LargeString readPart(const std::string& part);
     [[noreturn]] void failInPart(const std::string& part, const char* what) const;
 
     // "xl/worksheets/../media/a.png" style resolution of a relationship target.

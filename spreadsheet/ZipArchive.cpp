@@ -114,7 +114,7 @@ ZipEntryInfo ZipArchive::info(int index) const
     return info;
 }
 
-std::string ZipArchive::read(std::string_view name)
+LargeString ZipArchive::read(std::string_view name)
 {
     const auto index = find(name);
     if (!index)
@@ -123,7 +123,7 @@ std::string ZipArchive::read(std::string_view name)
     return read(*index);
 }
 
-std::string ZipArchive::read(int index)
+LargeString ZipArchive::read(int index)
 {
     const ZipEntryInfo entry = info(index);
     const QString part = QString::fromStdString(entry.name);
@@ -138,15 +138,13 @@ std::string ZipArchive::read(int index)
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip, index, 0));
     if (!file)
         fail(zipErrorText(zip_error_code_zip(zip_get_error(m_zip))));
-    std::string data;
-    data.resize(entry.size);
+    LargeString data;
+    // One byte more than declared is asked for, so that a part longer than
+    // its declared size is noticed instead of silently cut.
+    data.resize(entry.size + 1);
     quint64 filled = 0;
     for (;;) {
-        // One byte more than declared is asked for, so that a part longer than
-        // its declared size is noticed instead of silently cut.
-        const quint64 want = entry.size - filled + 1;
-        if (filled + want > data.size())
-            data.resize(filled + want);
+        const quint64 want = entry.size + 1 - filled;
         const zip_int64_t got = zip_fread(file.get(), data.data() + filled, want);
         if (got < 0)
             fail(zipErrorText(zip_error_code_zip(zip_file_get_error(file.get()))) + QStringLiteral(" in ") +

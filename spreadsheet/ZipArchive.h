@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "spreadsheet/HugePageAllocator.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -50,8 +52,8 @@ public:
     ZipEntryInfo info(int index) const;
 
     // The whole inflated entry, checked against the limits and its CRC.
-    std::string read(int index);
-    std::string read(std::string_view name);
+    LargeString read(int index);
+    LargeString read(std::string_view name);
     // The stored (compressed) bytes, handed to sink in chunks.
     void readRaw(int index, const std::function<void(const char*, std::size_t)>& sink);
 

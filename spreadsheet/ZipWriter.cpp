@@ -2,6 +2,7 @@
 
 #include "spreadsheet/SpreadsheetError.h"
 
+#include <stdexcept>
 #include <zlib.h>
 
 namespace spreadsheet
@@ -38,6 +39,15 @@ ZipWriter::ZipWriter(QIODevice& device, QString target) : m_device(device), m_ta
 
 ZipWriter::~ZipWriter()
 {
+    if (m_compressor.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+            m_error = std::make_exception_ptr(std::runtime_error("abandoned"));
+        }
+        m_changed.notify_all();
+        m_compressor.join();
+    }
     if (m_stream) {
         deflateEnd(m_stream);
         delete m_stream;
@@ -103,6 +113,50 @@ void ZipWriter::beginEntry(const std::string& name, quint32 dosDateTime)
     if (deflateInit2(m_stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         fail(QStringLiteral("the compressor cannot be started"));
     m_out.resize(1 << 18);
+    m_ending = false;
+    m_error = nullptr;
+    m_queue.clear();
+    m_staging.clear();
+    m_compressor = std::thread([this] { compressLoop(); });
+}
+
+void ZipWriter::compressLoop()
+{
+    for (;;) {
+        std::string chunk;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_queue.empty() || m_ending; });
+            if (m_queue.empty() || m_error)
+                return;
+            chunk = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        m_changed.notify_all();
+        try {
+            Central& e = m_entries.back();
+            e.crc = quint32(crc32_z(e.crc, reinterpret_cast<const Bytef*>(chunk.data()), chunk.size()));
+            e.size += chunk.size();
+            deflateChunk(chunk.data(), chunk.size(), Z_NO_FLUSH);
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+            m_queue.clear();
+            m_changed.notify_all();
+            return;
+        }
+    }
+}
+
+void ZipWriter::enqueue(std::string chunk)
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_queue.size() < 4 || m_error; });
+    if (m_error)
+        std::rethrow_exception(m_error);
+    m_queue.push_back(std::move(chunk));
+    lock.unlock();
+    m_changed.notify_all();
 }
 
 void ZipWriter::deflateChunk(const char* data, std::size_t size, int flush)
@@ -124,18 +178,32 @@ void ZipWriter::deflateChunk(const char* data, std::size_t size, int flush)
 
 void ZipWriter::write(std::string_view data)
 {
-    Central& e = m_entries.back();
+    constexpr std::size_t kChunk = std::size_t(1) << 20;
     while (!data.empty()) {
-        const std::size_t chunk = std::min<std::size_t>(data.size(), 1u << 30);
-        e.crc = quint32(crc32_z(e.crc, reinterpret_cast<const Bytef*>(data.data()), chunk));
-        e.size += chunk;
-        deflateChunk(data.data(), chunk, Z_NO_FLUSH);
-        data.remove_prefix(chunk);
+        const std::size_t take = std::min(data.size(), kChunk - m_staging.size());
+        m_staging.append(data.data(), take);
+        data.remove_prefix(take);
+        if (m_staging.size() >= kChunk) {
+            enqueue(std::move(m_staging));
+            m_staging = std::string();
+            m_staging.reserve(kChunk);
+        }
     }
 }
 
 void ZipWriter::endEntry()
 {
+    if (!m_staging.empty())
+        enqueue(std::move(m_staging));
+    m_staging = std::string();
+    {
+        std::lock_guard lock(m_mutex);
+        m_ending = true;
+    }
+    m_changed.notify_all();
+    m_compressor.join();
+    if (m_error)
+        std::rethrow_exception(m_error);
     deflateChunk(nullptr, 0, Z_FINISH);
     deflateEnd(m_stream);
     delete m_stream;

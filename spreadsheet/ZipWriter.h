@@ -4,6 +4,12 @@
 
 #include <QIODevice>
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +57,20 @@ private:
     QString m_target;
     quint64 m_offset = 0;
     std::vector<Central> m_entries;
+    void compressLoop();
+    void enqueue(std::string chunk);
+
     z_stream* m_stream = nullptr;
     std::string m_out;
+    // A new entry is compressed on a thread of its own while the caller
+    // produces the next pieces.
+    std::thread m_compressor;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::string> m_queue;
+    bool m_ending = false;
+    std::exception_ptr m_error;
+    std::string m_staging;
 };
 
 } // namespace spreadsheet

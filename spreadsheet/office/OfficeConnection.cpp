@@ -1,0 +1,180 @@
+#include "spreadsheet/office/OfficeConnection.h"
+
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/office/Uno.h"
+
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <cppuhelper/bootstrap.hxx>
+#include <rtl/bootstrap.hxx>
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QUrl>
+
+#include <mutex>
+
+namespace spreadsheet
+{
+
+using namespace com::sun::star;
+using uno::toOUString;
+
+namespace
+{
+
+constexpr int kRestartExitCode = 81; // the first start on a new profile ends with it
+constexpr int kMaxRestarts = 3;
+
+// One local UNO runtime for the process, shared by every bridge. It is never
+// freed: the runtime's libraries do not survive being torn down at exit.
+uno::Reference<uno::XComponentContext> localContext(const QString& programDir)
+{
+    static std::once_flag once;
+    static uno::Reference<uno::XComponentContext>* context = nullptr;
+    static std::optional<SpreadsheetError> failure;
+    std::call_once(once, [&] {
+        try {
+            // Set in the runtime rather than in the environment, which other
+            // threads may be reading.
+            rtl::Bootstrap::set(u"URE_BOOTSTRAP",
+                                toOUString(QStringLiteral("vnd.sun.star.pathname:") + programDir +
+                                           QStringLiteral("/fundamentalrc")));
+            context = new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+        } catch (const uno::Exception& e) {
+            failure.emplace(QStringLiteral("the LibreOffice runtime cannot be started (%1)").arg(uno::describe(e)));
+        }
+    });
+    if (failure)
+        throw *failure;
+    return *context;
+}
+
+} // namespace
+
+OfficeConnection::OfficeConnection(const OfficeSettings& settings)
+    : m_settings(settings),
+      m_pipeName(QStringLiteral("zelka-office-%1-%2")
+                     .arg(QCoreApplication::applicationPid())
+                     .arg(QRandomGenerator::global()->generate64(), 0, 36)),
+      m_profile((
+          [&] {
+              // The office is looked for first, so that a missing one is
+              // reported as such rather than by what fails next.
+              const QString program = settings.programDir + QStringLiteral("/soffice.bin");
+              if (!QFileInfo(program).isExecutable())
+                  throw SpreadsheetError(
+                      QStringLiteral("LibreOffice Calc is not installed: %1 is missing (Debian package "
+                                     "libreoffice-calc-nogui)")
+                          .arg(program));
+          }(),
+          settings.profileRoot))
+{
+    localContext(settings.programDir);
+    start();
+}
+
+OfficeConnection::~OfficeConnection()
+{
+    shutdown();
+}
+
+void OfficeConnection::start()
+{
+    const QStringList arguments{
+        QStringLiteral("--headless"),
+        QStringLiteral("--invisible"),
+        QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("--nodefault"),
+        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile.path()).toString(QUrl::FullyEncoded),
+        QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName),
+    };
+    // Under the C locale the office cannot open paths outside ASCII.
+    const QStringList environment{QStringLiteral("LC_ALL=C.UTF-8")};
+    const QString program = m_settings.programDir + QStringLiteral("/soffice.bin");
+
+    QElapsedTimer timer;
+    timer.start();
+    int restarts = 0;
+    bool profileReset = false;
+    m_process.start(program, arguments, environment);
+    for (;;) {
+        if (tryConnect())
+            return;
+        if (const auto status = m_process.exitStatus()) {
+            if (*status == kRestartExitCode && restarts < kMaxRestarts) {
+                ++restarts;
+            } else if (!profileReset) {
+                // A profile left half-written by an office that was killed.
+                m_profile.reset();
+                profileReset = true;
+            } else {
+                throw SpreadsheetError(
+                    QStringLiteral("LibreOffice Calc ended while starting (exit status %1)").arg(*status));
+            }
+            m_process.start(program, arguments, environment);
+            continue;
+        }
+        if (timer.elapsed() > m_settings.startTimeout.count()) {
+            m_process.kill();
+            throw SpreadsheetError(QStringLiteral("LibreOffice Calc did not start within %1 seconds")
+                                       .arg(m_settings.startTimeout.count() / 1000));
+        }
+        QThread::msleep(100);
+    }
+}
+
+bool OfficeConnection::tryConnect()
+{
+    const uno::Reference<uno::XComponentContext> local = localContext(m_settings.programDir);
+    uno::Reference<connection::XConnection> link;
+    try {
+        link = connection::Connector::create(local)->connect(toOUString(QStringLiteral("pipe,name=") + m_pipeName));
+    } catch (const connection::NoConnectException&) {
+        return false;
+    }
+    try {
+        const uno::Reference<bridge::XBridge> bridge =
+            bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), u"urp", link, nullptr);
+        m_bridge.set(bridge, uno::UNO_QUERY_THROW);
+        const uno::Reference<uno::XComponentContext> remote(bridge->getInstance(u"StarOffice.ComponentContext"),
+                                                            uno::UNO_QUERY);
+        if (!remote.is())
+            return false;
+        m_desktop = frame::Desktop::create(remote);
+        return true;
+    } catch (const uno::Exception& e) {
+        throw SpreadsheetError(QStringLiteral("LibreOffice Calc cannot be reached (%1)").arg(uno::describe(e)));
+    }
+}
+
+void OfficeConnection::shutdown()
+{
+    if (m_desktop.is()) {
+        try {
+            m_desktop->terminate();
+        } catch (const uno::Exception&) {
+            // The office is gone already, or going.
+        }
+        m_desktop.clear();
+    }
+    if (m_bridge.is()) {
+        try {
+            m_bridge->dispose();
+        } catch (const uno::Exception&) {
+        }
+        m_bridge.clear();
+    }
+    if (!m_process.waitForExit(std::chrono::seconds(10)))
+        m_process.kill();
+}
+
+} // namespace spreadsheet
