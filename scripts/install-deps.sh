@@ -10,7 +10,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev zlib1g-dev nettle-dev
   libfreexl-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei imagemagick
+  xvfb xauth fonts-wqy-microhei imagemagick desktop-file-utils
 )
 
 # LibreOffice is optional for the tool; the test command installs it.
