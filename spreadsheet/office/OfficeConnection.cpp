@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <mutex>
+#include <optional>
 
 namespace spreadsheet
 {
@@ -44,7 +45,7 @@ uno::Reference<uno::XComponentContext> localContext(const QString& programDir)
         try {
             // Set in the runtime rather than in the environment, which other
             // threads may be reading.
-            rtl::Bootstrap::set(u"URE_BOOTSTRAP",
+            rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
                                 toOUString(QStringLiteral("vnd.sun.star.pathname:") + programDir +
                                            QStringLiteral("/fundamentalrc")));
             context = new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
@@ -57,6 +58,18 @@ uno::Reference<uno::XComponentContext> localContext(const QString& programDir)
     return *context;
 }
 
+// The office is looked for before anything else, so that a missing one is
+// reported as such rather than by whatever fails next.
+QString profileRootOfInstalledOffice(const OfficeSettings& settings)
+{
+    const QString program = settings.programDir + QStringLiteral("/soffice.bin");
+    if (!QFileInfo(program).isExecutable())
+        throw SpreadsheetError(
+            QStringLiteral("LibreOffice Calc is not installed: %1 is missing (Debian package libreoffice-calc-nogui)")
+                .arg(program));
+    return settings.profileRoot;
+}
+
 } // namespace
 
 OfficeConnection::OfficeConnection(const OfficeSettings& settings)
@@ -64,18 +77,7 @@ OfficeConnection::OfficeConnection(const OfficeSettings& settings)
       m_pipeName(QStringLiteral("zelka-office-%1-%2")
                      .arg(QCoreApplication::applicationPid())
                      .arg(QRandomGenerator::global()->generate64(), 0, 36)),
-      m_profile((
-          [&] {
-              // The office is looked for first, so that a missing one is
-              // reported as such rather than by what fails next.
-              const QString program = settings.programDir + QStringLiteral("/soffice.bin");
-              if (!QFileInfo(program).isExecutable())
-                  throw SpreadsheetError(
-                      QStringLiteral("LibreOffice Calc is not installed: %1 is missing (Debian package "
-                                     "libreoffice-calc-nogui)")
-                          .arg(program));
-          }(),
-          settings.profileRoot))
+      m_profile(profileRootOfInstalledOffice(settings))
 {
     localContext(settings.programDir);
     start();
@@ -125,8 +127,11 @@ void OfficeConnection::start()
         }
         if (timer.elapsed() > m_settings.startTimeout.count()) {
             m_process.kill();
-            throw SpreadsheetError(QStringLiteral("LibreOffice Calc did not start within %1 seconds")
-                                       .arg(m_settings.startTimeout.count() / 1000));
+            QString message = QStringLiteral("LibreOffice Calc did not start within %1 seconds")
+                                  .arg(m_settings.startTimeout.count() / 1000);
+            if (!m_lastConnectError.isEmpty())
+                message += QStringLiteral(" (%1)").arg(m_lastConnectError);
+            throw SpreadsheetError(message);
         }
         QThread::msleep(100);
     }
@@ -143,16 +148,20 @@ bool OfficeConnection::tryConnect()
     }
     try {
         const uno::Reference<bridge::XBridge> bridge =
-            bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), u"urp", link, nullptr);
+            bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), rtl::OUString("urp"), link, nullptr);
         m_bridge.set(bridge, uno::UNO_QUERY_THROW);
-        const uno::Reference<uno::XComponentContext> remote(bridge->getInstance(u"StarOffice.ComponentContext"),
-                                                            uno::UNO_QUERY);
-        if (!remote.is())
-            return false;
+        const uno::Reference<uno::XComponentContext> remote(
+            bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         m_desktop = frame::Desktop::create(remote);
         return true;
     } catch (const uno::Exception& e) {
-        throw SpreadsheetError(QStringLiteral("LibreOffice Calc cannot be reached (%1)").arg(uno::describe(e)));
+        // An office still setting up, or on its way out to be started
+        // again; the caller tries again until its time is up.
+        m_lastConnectError = uno::describe(e);
+        if (m_bridge.is())
+            m_bridge->dispose();
+        m_bridge.clear();
+        return false;
     }
 }
 

@@ -33,6 +33,7 @@ private:
 
     OfficeSettings m_settings;
     QString m_pipeName;
+    QString m_lastConnectError;
     OfficeProfile m_profile;
     OfficeProcess m_process;
     com::sun::star::uno::Reference<com::sun::star::lang::XComponent> m_bridge;
