@@ -45,32 +45,66 @@ private slots:
         QTest::addColumn<QString>("expected");
 
         const QByteArray basic = "[config]\np=abc\nfirst=1\n";
-        QTest::newRow("plain") << basic << "config" << "p" << "abc";
-        QTest::newRow("section in other case") << basic << "CONFIG" << "p" << "abc";
-        QTest::newRow("key in other case") << basic << "config" << "FIRST" << "1";
-        QTest::newRow("missing key") << basic << "config" << "q" << "<default>";
-        QTest::newRow("missing section") << basic << "other" << "p" << "<default>";
+        QTest::newRow("plain") << basic << "config"
+                               << "p"
+                               << "abc";
+        QTest::newRow("section in other case") << basic << "CONFIG"
+                                               << "p"
+                                               << "abc";
+        QTest::newRow("key in other case") << basic << "config"
+                                           << "FIRST"
+                                           << "1";
+        QTest::newRow("missing key") << basic << "config"
+                                     << "q"
+                                     << "<default>";
+        QTest::newRow("missing section") << basic << "other"
+                                         << "p"
+                                         << "<default>";
         QTest::newRow("blanks around names and value")
-            << QByteArray("  [ config ]  \n\t p  =  a b \t\n") << "config" << "p" << "a b";
-        QTest::newRow("double quotes dropped") << QByteArray("[config]\np=\" x \"\n") << "config" << "p" << " x ";
-        QTest::newRow("single quotes dropped") << QByteArray("[config]\np='x'\n") << "config" << "p" << "x";
-        QTest::newRow("unmatched quote kept") << QByteArray("[config]\np=\"x\n") << "config" << "p" << "\"x";
-        QTest::newRow("empty value") << QByteArray("[config]\np=\n") << "config" << "p" << "";
-        QTest::newRow("key of another section")
-            << QByteArray("[other]\np=no\n[config]\nq=1\n") << "config" << "p" << "<default>";
-        QTest::newRow("key before any section") << QByteArray("p=no\n[config]\n") << "config" << "p" << "<default>";
-        QTest::newRow("first of repeated keys") << QByteArray("[config]\np=one\np=two\n") << "config" << "p"
+            << QByteArray("  [ config ]  \n\t p  =  a b \t\n") << "config"
+            << "p"
+            << "a b";
+        QTest::newRow("double quotes dropped") << QByteArray("[config]\np=\" x \"\n") << "config"
+                                               << "p"
+                                               << " x ";
+        QTest::newRow("single quotes dropped") << QByteArray("[config]\np='x'\n") << "config"
+                                               << "p"
+                                               << "x";
+        QTest::newRow("unmatched quote kept") << QByteArray("[config]\np=\"x\n") << "config"
+                                              << "p"
+                                              << "\"x";
+        QTest::newRow("empty value") << QByteArray("[config]\np=\n") << "config"
+                                     << "p"
+                                     << "";
+        QTest::newRow("key of another section") << QByteArray("[other]\np=no\n[config]\nq=1\n") << "config"
+                                                << "p"
+                                                << "<default>";
+        QTest::newRow("key before any section") << QByteArray("p=no\n[config]\n") << "config"
+                                                << "p"
+                                                << "<default>";
+        QTest::newRow("first of repeated keys") << QByteArray("[config]\np=one\np=two\n") << "config"
+                                                << "p"
                                                 << "one";
         QTest::newRow("first of repeated sections")
-            << QByteArray("[config]\np=one\n[config]\np=two\n") << "config" << "p" << "one";
-        QTest::newRow("value holding =") << QByteArray("[config]\np=a=b\n") << "config" << "p" << "a=b";
-        QTest::newRow("CR LF lines") << QByteArray("[config]\r\np=abc\r\nfirst=1\r\n") << "config" << "p" << "abc";
-        QTest::newRow("no final line end") << QByteArray("[config]\np=abc") << "config" << "p" << "abc";
+            << QByteArray("[config]\np=one\n[config]\np=two\n") << "config"
+            << "p"
+            << "one";
+        QTest::newRow("value holding =") << QByteArray("[config]\np=a=b\n") << "config"
+                                         << "p"
+                                         << "a=b";
+        QTest::newRow("CR LF lines") << QByteArray("[config]\r\np=abc\r\nfirst=1\r\n") << "config"
+                                     << "p"
+                                     << "abc";
+        QTest::newRow("no final line end") << QByteArray("[config]\np=abc") << "config"
+                                           << "p"
+                                           << "abc";
         QTest::newRow("UTF-8 with mark") << QByteArray("\xEF\xBB\xBF[config]\np=\xE4\xB8\xAD\n") << "config"
                                          << "p" << QStringLiteral("中");
-        QTest::newRow("UTF-16 with mark") << utf16le(QStringLiteral("[config]\r\np=中文\r\n")) << "config" << "p"
-                                          << QStringLiteral("中文");
-        QTest::newRow("empty file") << QByteArray() << "config" << "p" << "<default>";
+        QTest::newRow("UTF-16 with mark") << utf16le(QStringLiteral("[config]\r\np=中文\r\n")) << "config"
+                                          << "p" << QStringLiteral("中文");
+        QTest::newRow("empty file") << QByteArray() << "config"
+                                    << "p"
+                                    << "<default>";
     }
     void readString()
     {
@@ -86,7 +120,8 @@ private slots:
     void missingFileReadsAsEmpty()
     {
         const QString path = m_dir.filePath(QStringLiteral("none.cfg"));
-        QCOMPARE(TIniFile(path).ReadString(QStringLiteral("config"), QStringLiteral("p"), QString()), QString());
+        QCOMPARE(TIniFile(path).ReadString(QStringLiteral("config"), QStringLiteral("p"), QString()),
+                 QString());
         QCOMPARE(TIniFile(path).ReadBool(QStringLiteral("config"), QStringLiteral("first"), false), false);
         QVERIFY(!QFile::exists(path));
     }
@@ -117,7 +152,8 @@ private slots:
         QFETCH(int, expected);
         const QString path = m_dir.filePath(QStringLiteral("int.cfg"));
         QVERIFY(writeAll(path, "[config]\nfirst=" + value + "\n"));
-        QCOMPARE(TIniFile(path).ReadInteger(QStringLiteral("config"), QStringLiteral("first"), -99), expected);
+        QCOMPARE(TIniFile(path).ReadInteger(QStringLiteral("config"), QStringLiteral("first"), -99),
+                 expected);
         // A boolean is a number; anything else reads as the default.
         const bool number = expected != -99;
         QCOMPARE(TIniFile(path).ReadBool(QStringLiteral("config"), QStringLiteral("first"), false),
@@ -134,38 +170,48 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QByteArray>("after");
 
-        QTest::newRow("new file") << QByteArray("<none>") << "config" << "first" << "1"
-                                  << QByteArray("[config]\nfirst=1\n");
-        QTest::newRow("empty file") << QByteArray() << "config" << "first" << "1" << QByteArray("[config]\nfirst=1\n");
+        QTest::newRow("new file") << QByteArray("<none>") << "config"
+                                  << "first"
+                                  << "1" << QByteArray("[config]\nfirst=1\n");
+        QTest::newRow("empty file") << QByteArray() << "config"
+                                    << "first"
+                                    << "1" << QByteArray("[config]\nfirst=1\n");
         QTest::newRow("value replaced, other lines kept")
-            << QByteArray("; made by hand\n[config]\np=abc\nfirst=word\n\n[other]\nx=1\n") << "config" << "first"
+            << QByteArray("; made by hand\n[config]\np=abc\nfirst=word\n\n[other]\nx=1\n") << "config"
+            << "first"
             << "1" << QByteArray("; made by hand\n[config]\np=abc\nfirst=1\n\n[other]\nx=1\n");
-        QTest::newRow("names matched without case")
-            << QByteArray("[Config]\nFIRST = 0\n") << "config" << "first" << "1"
-            << QByteArray("[Config]\nfirst=1\n");
+        QTest::newRow("names matched without case") << QByteArray("[Config]\nFIRST = 0\n") << "config"
+                                                    << "first"
+                                                    << "1" << QByteArray("[Config]\nfirst=1\n");
         QTest::newRow("key added at the end of its section")
-            << QByteArray("[config]\np=abc\n\n[other]\nx=1\n") << "config" << "first" << "1"
-            << QByteArray("[config]\np=abc\nfirst=1\n\n[other]\nx=1\n");
-        QTest::newRow("section added at the end")
-            << QByteArray("[other]\nx=1\n") << "config" << "first" << "1"
-            << QByteArray("[other]\nx=1\n[config]\nfirst=1\n");
-        QTest::newRow("no final line end")
-            << QByteArray("[other]\nx=1") << "config" << "first" << "1"
-            << QByteArray("[other]\nx=1\n[config]\nfirst=1\n");
+            << QByteArray("[config]\np=abc\n\n[other]\nx=1\n") << "config"
+            << "first"
+            << "1" << QByteArray("[config]\np=abc\nfirst=1\n\n[other]\nx=1\n");
+        QTest::newRow("section added at the end") << QByteArray("[other]\nx=1\n") << "config"
+                                                  << "first"
+                                                  << "1" << QByteArray("[other]\nx=1\n[config]\nfirst=1\n");
+        QTest::newRow("no final line end") << QByteArray("[other]\nx=1") << "config"
+                                           << "first"
+                                           << "1" << QByteArray("[other]\nx=1\n[config]\nfirst=1\n");
         QTest::newRow("last line of the section without line end")
-            << QByteArray("[config]\np=abc") << "config" << "first" << "1"
-            << QByteArray("[config]\np=abc\nfirst=1\n");
-        QTest::newRow("CR LF kept") << QByteArray("[config]\r\np=abc\r\n") << "config" << "first" << "1"
-                                    << QByteArray("[config]\r\np=abc\r\nfirst=1\r\n");
+            << QByteArray("[config]\np=abc") << "config"
+            << "first"
+            << "1" << QByteArray("[config]\np=abc\nfirst=1\n");
+        QTest::newRow("CR LF kept") << QByteArray("[config]\r\np=abc\r\n") << "config"
+                                    << "first"
+                                    << "1" << QByteArray("[config]\r\np=abc\r\nfirst=1\r\n");
         QTest::newRow("UTF-8 mark kept")
-            << QByteArray("\xEF\xBB\xBF[config]\np=\xE4\xB8\xAD\n") << "config" << "first" << "1"
-            << QByteArray("\xEF\xBB\xBF[config]\np=\xE4\xB8\xAD\nfirst=1\n");
-        QTest::newRow("UTF-16 kept") << utf16le(QStringLiteral("[config]\r\np=中\r\n")) << "config" << "first"
+            << QByteArray("\xEF\xBB\xBF[config]\np=\xE4\xB8\xAD\n") << "config"
+            << "first"
+            << "1" << QByteArray("\xEF\xBB\xBF[config]\np=\xE4\xB8\xAD\nfirst=1\n");
+        QTest::newRow("UTF-16 kept") << utf16le(QStringLiteral("[config]\r\np=中\r\n")) << "config"
+                                     << "first"
                                      << "1" << utf16le(QStringLiteral("[config]\r\np=中\r\nfirst=1\r\n"));
         // Bytes that are not UTF-8 (another code page) come back unchanged.
         QTest::newRow("other code page kept byte for byte")
-            << QByteArray("[config]\np=\xD6\xD0\xCE\xC4\n") << "config" << "first" << "1"
-            << QByteArray("[config]\np=\xD6\xD0\xCE\xC4\nfirst=1\n");
+            << QByteArray("[config]\np=\xD6\xD0\xCE\xC4\n") << "config"
+            << "first"
+            << "1" << QByteArray("[config]\np=\xD6\xD0\xCE\xC4\nfirst=1\n");
     }
     void writeString()
     {
@@ -205,8 +251,8 @@ private slots:
     {
         QFETCH(QString, path);
         QDir(m_dir.path()).mkdir(QStringLiteral("folder.cfg"));
-        QVERIFY(!WritePrivateProfileString(QStringLiteral("config"), QStringLiteral("first"), QStringLiteral("1"),
-                                           path));
+        QVERIFY(!WritePrivateProfileString(QStringLiteral("config"), QStringLiteral("first"),
+                                           QStringLiteral("1"), path));
         TIniFile ini(path);
         try {
             ini.WriteString(QStringLiteral("config"), QStringLiteral("first"), QStringLiteral("1"));
@@ -223,8 +269,8 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("readonly.cfg"));
         QVERIFY(writeAll(path, "[config]\np=abc\n"));
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-        QVERIFY(!WritePrivateProfileString(QStringLiteral("config"), QStringLiteral("first"), QStringLiteral("1"),
-                                           path));
+        QVERIFY(!WritePrivateProfileString(QStringLiteral("config"), QStringLiteral("first"),
+                                           QStringLiteral("1"), path));
         QCOMPARE(readAll(path), QByteArray("[config]\np=abc\n"));
     }
 
