@@ -560,6 +560,10 @@ void NumberFormat::appendFixed(std::string& out, const Section& s, double value)
         }
     }
 
+    // Halves round away from zero, as spreadsheets show them.
+    const double scale = std::pow(10.0, decimals);
+    if (value * scale < 1e15)
+        value = std::round(value * scale * (1 + 1e-15)) / scale;
     char buffer[400];
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     std::string_view fixed(buffer);

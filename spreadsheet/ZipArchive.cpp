@@ -21,6 +21,8 @@ QString zipErrorText(int code)
         return QStringLiteral("not a zip package (the file is not a workbook of a known kind)");
     case ZIP_ER_INCONS:
         return QStringLiteral("the zip package is damaged (inconsistent or truncated)");
+    case ZIP_ER_ZLIB:
+        return QStringLiteral("the zip package is damaged (corrupt compressed data)");
     case ZIP_ER_CRC:
         return QStringLiteral("the zip package is damaged (CRC error)");
     case ZIP_ER_OPEN:

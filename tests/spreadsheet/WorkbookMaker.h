@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Builds small .xlsx packages for the tests, part by part, the way the
+// writers the engine meets lay them out.
+struct WorkbookParts {
+    QList<QByteArray> sheets; // worksheet XML, in workbook order
+    QByteArray sharedStrings; // empty: no shared string part
+    QByteArray styles;        // empty: no styles part
+    QByteArray workbookPr;    // extra element inside <workbook>, such as <workbookPr date1904="1"/>
+    QList<QPair<QByteArray, QByteArray>> extraParts;
+};
+
+void writeXlsx(const QString& path, const WorkbookParts& parts);
+
+// A worksheet holding rowsXml inside <sheetData>, and tail after it.
+QByteArray sheetXml(const QByteArray& rowsXml, const QByteArray& tail = {}, const QByteArray& head = {});
+
+// Reads a Unicode text file written by SaveAs(..., 42) into lines (without BOM and CR LF).
+QStringList readUnicodeText(const QString& path);
