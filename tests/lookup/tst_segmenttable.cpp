@@ -3,10 +3,9 @@
 #include "lookup/areaunit.h"
 
 #include <QTest>
-#include <QThread>
 
 #include <atomic>
-#include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -126,9 +125,9 @@ private slots:
         const TSegmentTable& shared = table;
 
         std::atomic_int wrong{0};
-        std::vector<std::unique_ptr<QThread>> readers;
+        std::vector<std::thread> readers;
         for (int t = 0; t < 4; ++t) {
-            readers.emplace_back(QThread::create([&shared, &wrong, t] {
+            readers.emplace_back([&shared, &wrong, t] {
                 for (int round = 0; round < 3; ++round) {
                     for (int i = t; i < count; i += 2) {
                         const TAreaInfo* info = shared.Value(Segment(i));
@@ -136,11 +135,10 @@ private slots:
                             ++wrong;
                     }
                 }
-            }));
-            readers.back()->start();
+            });
         }
         for (auto& reader : readers)
-            QVERIFY(reader->wait(60000));
+            reader.join();
         QCOMPARE(wrong.load(), 0);
     }
 
