@@ -28,11 +28,13 @@ Tfmupwin::Tfmupwin(QWidget* parent)
 
 void Tfmupwin::ShowUpdateWindow()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
     setModal(false);
     show();
-    raise();
 }
 
 void Tfmupwin::SetUpdateProgress(int percent)
