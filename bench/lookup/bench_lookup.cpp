@@ -82,7 +82,8 @@ void BM_Lookup(benchmark::State& state)
         benchmark::DoNotOptimize(info);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["found"] = benchmark::Counter(double(found) / double(state.iterations()));
+    state.counters["found"] =
+        benchmark::Counter(double(found) / double(state.iterations()), benchmark::Counter::kAvgThreads);
 }
 BENCHMARK(BM_Lookup)->Threads(1)->Threads(2)->UseRealTime();
 
