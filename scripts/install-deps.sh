@@ -15,7 +15,7 @@ packages=(
 
 # LibreOffice is optional for the tool; the test command installs it.
 if [ "${WITH_OFFICE:-0}" = 1 ]; then
-  packages+=(libreoffice-calc-nogui)
+  packages+=(libreoffice-calc-nogui libreoffice-dev libreoffice-dev-common)
 fi
 
 missing=()

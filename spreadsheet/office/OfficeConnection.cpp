@@ -5,9 +5,13 @@
 
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/util/XChangesBatch.hpp>
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
@@ -26,7 +30,7 @@ namespace spreadsheet
 {
 
 using namespace com::sun::star;
-using uno::toOUString;
+using unoutil::toOUString;
 
 namespace
 {
@@ -48,9 +52,11 @@ uno::Reference<uno::XComponentContext> localContext(const QString& programDir)
             rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
                                 toOUString(QStringLiteral("vnd.sun.star.pathname:") + programDir +
                                            QStringLiteral("/fundamentalrc")));
-            context = new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
+            context =
+                new uno::Reference<uno::XComponentContext>(cppu::defaultBootstrap_InitialComponentContext());
         } catch (const uno::Exception& e) {
-            failure.emplace(QStringLiteral("the LibreOffice runtime cannot be started (%1)").arg(uno::describe(e)));
+            failure.emplace(
+                QStringLiteral("the LibreOffice runtime cannot be started (%1)").arg(unoutil::describe(e)));
         }
     });
     if (failure)
@@ -65,18 +71,35 @@ QString profileRootOfInstalledOffice(const OfficeSettings& settings)
     const QString program = settings.programDir + QStringLiteral("/soffice.bin");
     if (!QFileInfo(program).isExecutable())
         throw SpreadsheetError(
-            QStringLiteral("LibreOffice Calc is not installed: %1 is missing (Debian package libreoffice-calc-nogui)")
+            QStringLiteral(
+                "LibreOffice Calc is not installed: %1 is missing (Debian package libreoffice-calc-nogui)")
                 .arg(program));
     return settings.profileRoot;
+}
+
+// The profile is ours alone, so the setting is made there: an office
+// editing a workbook otherwise puts a ".~lock.NAME#" file beside it.
+void turnOffLockFiles(const uno::Reference<uno::XComponentContext>& context)
+{
+    const uno::Reference<lang::XMultiServiceFactory> provider =
+        configuration::theDefaultProvider::get(context);
+    uno::Sequence<uno::Any> arguments(1);
+    arguments.getArray()[0] <<=
+        unoutil::property("nodepath", uno::Any(rtl::OUString("/org.openoffice.Office.Common/Misc")));
+    const uno::Reference<container::XNameReplace> misc(
+        provider->createInstanceWithArguments(
+            rtl::OUString("com.sun.star.configuration.ConfigurationUpdateAccess"), arguments),
+        uno::UNO_QUERY_THROW);
+    misc->replaceByName(rtl::OUString("UseLocking"), uno::Any(false));
+    uno::Reference<util::XChangesBatch>(misc, uno::UNO_QUERY_THROW)->commitChanges();
 }
 
 } // namespace
 
 OfficeConnection::OfficeConnection(const OfficeSettings& settings)
-    : m_settings(settings),
-      m_pipeName(QStringLiteral("zelka-office-%1-%2")
-                     .arg(QCoreApplication::applicationPid())
-                     .arg(QRandomGenerator::global()->generate64(), 0, 36)),
+    : m_settings(settings), m_pipeName(QStringLiteral("zelka-office-%1-%2")
+                                           .arg(QCoreApplication::applicationPid())
+                                           .arg(QRandomGenerator::global()->generate64(), 0, 36)),
       m_profile(profileRootOfInstalledOffice(settings))
 {
     localContext(settings.programDir);
@@ -96,7 +119,8 @@ void OfficeConnection::start()
         QStringLiteral("--nologo"),
         QStringLiteral("--norestore"),
         QStringLiteral("--nodefault"),
-        QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(m_profile.path()).toString(QUrl::FullyEncoded),
+        QStringLiteral("-env:UserInstallation=") +
+            QUrl::fromLocalFile(m_profile.path()).toString(QUrl::FullyEncoded),
         QStringLiteral("--accept=pipe,name=%1;urp;StarOffice.ComponentContext").arg(m_pipeName),
     };
     // Under the C locale the office cannot open paths outside ASCII.
@@ -142,22 +166,24 @@ bool OfficeConnection::tryConnect()
     const uno::Reference<uno::XComponentContext> local = localContext(m_settings.programDir);
     uno::Reference<connection::XConnection> link;
     try {
-        link = connection::Connector::create(local)->connect(toOUString(QStringLiteral("pipe,name=") + m_pipeName));
+        link = connection::Connector::create(local)->connect(
+            toOUString(QStringLiteral("pipe,name=") + m_pipeName));
     } catch (const connection::NoConnectException&) {
         return false;
     }
     try {
-        const uno::Reference<bridge::XBridge> bridge =
-            bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), rtl::OUString("urp"), link, nullptr);
+        const uno::Reference<bridge::XBridge> bridge = bridge::BridgeFactory::create(local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), link, nullptr);
         m_bridge.set(bridge, uno::UNO_QUERY_THROW);
         const uno::Reference<uno::XComponentContext> remote(
             bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         m_desktop = frame::Desktop::create(remote);
+        turnOffLockFiles(remote);
         return true;
     } catch (const uno::Exception& e) {
         // An office still setting up, or on its way out to be started
         // again; the caller tries again until its time is up.
-        m_lastConnectError = uno::describe(e);
+        m_lastConnectError = unoutil::describe(e);
         if (m_bridge.is())
             m_bridge->dispose();
         m_bridge.clear();

@@ -22,7 +22,10 @@ public:
     OfficeConnection(const OfficeConnection&) = delete;
     OfficeConnection& operator=(const OfficeConnection&) = delete;
 
-    const com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2>& desktop() const { return m_desktop; }
+    const com::sun::star::uno::Reference<com::sun::star::frame::XDesktop2>& desktop() const
+    {
+        return m_desktop;
+    }
     long long processId() const { return m_process.pid(); }
     // Asks the office to end, then ends it; the bridge is gone afterwards.
     void shutdown();

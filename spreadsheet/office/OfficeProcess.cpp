@@ -47,7 +47,8 @@ OfficeProcess::~OfficeProcess()
     kill();
 }
 
-void OfficeProcess::start(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment)
+void OfficeProcess::start(const QString& program, const QStringList& arguments,
+                          const QStringList& extraEnvironment)
 {
     kill();
     m_status.reset();
@@ -71,7 +72,8 @@ void OfficeProcess::start(const QString& program, const QStringList& arguments, 
     std::vector<char*> envPointers = pointers(env);
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull < 0)
-        throw SpreadsheetError(QStringLiteral("/dev/null cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw SpreadsheetError(QStringLiteral("/dev/null cannot be opened (%1)")
+                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
     const pid_t parent = ::getpid();
 
     const pid_t pid = ::fork();

@@ -17,7 +17,8 @@ constexpr int kMaxProfiles = 64;
 OfficeProfile::OfficeProfile(const QString& root)
 {
     if (!QDir().mkpath(root))
-        throw SpreadsheetError(fileMessage(root, QStringLiteral("the folder for office profiles cannot be created")));
+        throw SpreadsheetError(
+            fileMessage(root, QStringLiteral("the folder for office profiles cannot be created")));
     for (int n = 0; n < kMaxProfiles; ++n) {
         const QString path = root + QStringLiteral("/%1").arg(n);
         auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
@@ -27,7 +28,8 @@ OfficeProfile::OfficeProfile(const QString& root)
         if (!lock->tryLock(0))
             continue;
         if (!QDir().mkpath(path))
-            throw SpreadsheetError(fileMessage(path, QStringLiteral("the office profile folder cannot be created")));
+            throw SpreadsheetError(
+                fileMessage(path, QStringLiteral("the office profile folder cannot be created")));
         m_path = path;
         m_lock = std::move(lock);
         return;

@@ -121,13 +121,13 @@ void writeUnicodeText(const std::vector<QStringList>& rows, const QString& path)
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw SpreadsheetError(
-            fileMessage(path, QStringLiteral("the text file cannot be created (%1)").arg(file.errorString())));
+        throw SpreadsheetError(fileMessage(
+            path, QStringLiteral("the text file cannot be created (%1)").arg(file.errorString())));
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the text is written as the string holds it");
     const qint64 bytes = out.size() * qint64(sizeof(char16_t));
     if (file.write(reinterpret_cast<const char*>(out.utf16()), bytes) != bytes || !file.commit())
-        throw SpreadsheetError(
-            fileMessage(path, QStringLiteral("the text file cannot be written (%1)").arg(file.errorString())));
+        throw SpreadsheetError(fileMessage(
+            path, QStringLiteral("the text file cannot be written (%1)").arg(file.errorString())));
 }
 
 } // namespace spreadsheet

@@ -64,7 +64,8 @@ void SheetChanges::deleteRows(int first, int last)
         }
     }
     for (const Interval& gone : added)
-        m_writes.erase(m_writes.lower_bound({gone.first, INT_MIN}), m_writes.lower_bound({gone.last + 1, INT_MIN}));
+        m_writes.erase(m_writes.lower_bound({gone.first, INT_MIN}),
+                       m_writes.lower_bound({gone.last + 1, INT_MIN}));
 
     // Top-down deletions, the usual case, only ever touch the end.
     if (m_deleted.empty() || added.front().first > m_deleted.back().last) {
@@ -80,7 +81,8 @@ void SheetChanges::deleteRows(int first, int last)
         return;
     }
     m_deleted.insert(m_deleted.end(), added.begin(), added.end());
-    std::sort(m_deleted.begin(), m_deleted.end(), [](const Interval& a, const Interval& b) { return a.first < b.first; });
+    std::sort(m_deleted.begin(), m_deleted.end(),
+              [](const Interval& a, const Interval& b) { return a.first < b.first; });
     std::vector<Interval> merged;
     for (const Interval& i : m_deleted) {
         if (!merged.empty() && i.first <= merged.back().last + 1)
@@ -136,7 +138,8 @@ std::vector<SheetChanges::Block> SheetChanges::writeBlocks(int maxCells) const
             Block* block = nullptr;
             if (found != open.end()) {
                 Block& candidate = blocks[found->second];
-                if (candidate.firstRow + candidate.rows() == row && int(candidate.cells.size()) + width <= maxCells)
+                if (candidate.firstRow + candidate.rows() == row &&
+                    int(candidate.cells.size()) + width <= maxCells)
                     block = &candidate;
             }
             if (!block) {

@@ -60,8 +60,8 @@ private:
     void rebuildCounts(std::size_t from);
     int deletedBefore(int baseRow) const;
 
-    std::vector<Interval> m_deleted;  // sorted, disjoint, never adjacent
-    std::vector<int> m_deletedThrough; // deleted base rows up to and including interval i
+    std::vector<Interval> m_deleted;                 // sorted, disjoint, never adjacent
+    std::vector<int> m_deletedThrough;               // deleted base rows up to and including interval i
     std::map<std::pair<int, int>, QString> m_writes; // (base row, column)
 };
 

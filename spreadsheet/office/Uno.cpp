@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-namespace spreadsheet::uno
+namespace spreadsheet::unoutil
 {
 
 rtl::OUString toOUString(const QString& text)
@@ -23,7 +23,8 @@ css::beans::PropertyValue property(const char* name, const css::uno::Any& value)
     return p;
 }
 
-css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list)
+css::uno::Sequence<css::beans::PropertyValue>
+properties(std::initializer_list<css::beans::PropertyValue> list)
 {
     return css::uno::Sequence<css::beans::PropertyValue>(list.begin(), sal_Int32(list.size()));
 }
@@ -36,11 +37,12 @@ rtl::OUString fileUrl(const QString& path)
 QString describe(const css::uno::Exception& e)
 {
     QString message = toQString(e.Message);
-    const qsizetype at = message.indexOf(QStringLiteral(" at ./"));
+    const qsizetype at =
+        message.startsWith(QStringLiteral("at ./")) ? 0 : message.indexOf(QStringLiteral(" at ./"));
     if (at >= 0)
         message.truncate(at);
     message = message.trimmed();
     return message.isEmpty() ? QStringLiteral("no reason given") : message;
 }
 
-} // namespace spreadsheet::uno
+} // namespace spreadsheet::unoutil

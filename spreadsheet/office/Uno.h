@@ -10,7 +10,7 @@
 
 #include <initializer_list>
 
-namespace spreadsheet::uno
+namespace spreadsheet::unoutil
 {
 
 namespace css = ::com::sun::star;
@@ -19,7 +19,8 @@ rtl::OUString toOUString(const QString& text);
 QString toQString(const rtl::OUString& text);
 
 css::beans::PropertyValue property(const char* name, const css::uno::Any& value);
-css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list);
+css::uno::Sequence<css::beans::PropertyValue>
+properties(std::initializer_list<css::beans::PropertyValue> list);
 
 // The URL the office wants for a local path: UTF-8, percent-encoded.
 rtl::OUString fileUrl(const QString& path);
@@ -27,4 +28,4 @@ rtl::OUString fileUrl(const QString& path);
 // The exception's message without the office's source locations.
 QString describe(const css::uno::Exception& e);
 
-} // namespace spreadsheet::uno
+} // namespace spreadsheet::unoutil
