@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/FileDialog.h"
+#include "app/PubUnit.h"
 #include "platform/WindowClass.h"
 #include "platform/WindowMessages.h"
 #include "platform/Worker.h"
@@ -15,6 +17,9 @@
 #include <memory>
 
 class QAction;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -22,8 +27,11 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
+class QStyleOptionViewItem;
 class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
+class TExeclOpr;
 
 // The main window: owns everything that lives longer than one operation and
 // does all screen work. Its members are defined in several files, one per job.
@@ -94,6 +102,58 @@ public:
     // Every worker of the window runs in this group; the window's end stops
     // and joins them before it frees what they use.
     platform::WorkerGroup& Workers() { return m_workers; }
+
+    // ---- File list, result pages and import (TfmmainPages.cpp, TfmmainFiles.cpp) ----
+
+    // The rows now shown; they belong to a file record.
+    QStringList* SLData = nullptr;
+    int iSumPage = 0;
+    int iCurPage = 0;
+    int iCurCol = 0;  // last column shown: header and first data row together
+    int idataCol = 0; // last non-empty cell of the first data row
+
+    TFileDialog Opendlg{TFileDialog::Kind::Open};
+
+    // Pages of 50 row positions; the header row is never shown.
+    static constexpr int PageRows = 50;
+
+    void ShowPage(QStringList& rows, int page);
+    void BuildColumns(const QStringList& header, bool hasTitles);
+    void UpdatePageLabel();
+    void lblfirstClick(QLabel* label);
+    void ListFileClick();
+    void ListFileAdvancedCustomDrawItem(const QTreeWidgetItem* item, QStyleOptionViewItem& option) const;
+    void FileLoaded(TExeclOpr& reader);
+    void ClearFileList();
+
+    void SpeedButton1Click();
+    void WMDropFiles(const QStringList& names);
+    void AddFile(const QString& path);
+    void SpeedButton5Click();
+
+    // Appends an entry that owns record; the entry's caption is its FileName.
+    QTreeWidgetItem* AppendFileEntry(std::unique_ptr<TFileList> record);
+    static TFileList* FileOf(const QTreeWidgetItem* item);
+    TFileList* SelectedFile() const;
+    // The record whose rows these are; nullptr when none is.
+    TFileList* FileOfRows(const QStringList* rows) const;
+    // Tells the user and answers true when a worker still works on file.
+    bool RefuseBusyFile(const TFileList* file);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void ConnectFileJobs();
+    // Counts page displays, so that a display nested in an event it let
+    // through wins over the one it interrupted.
+    quint64 m_pageSerial = 0;
+    // A batch of dropped files is being added.
+    bool m_addingFiles = false;
+
+    // ---- end of file list, result pages and import ----
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
