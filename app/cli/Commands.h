@@ -12,3 +12,4 @@ struct CliCommand {
 };
 
 int RunQuery(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunRows(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -14,6 +14,7 @@ namespace
 // One line per subcommand.
 constexpr CliCommand Commands[] = {
     {"query", "print province, city, carrier and card type of mobile numbers", RunQuery},
+    {"rows", "import a spreadsheet file and print its row list", RunRows},
 };
 
 void PrintUsage(QTextStream& stream)
