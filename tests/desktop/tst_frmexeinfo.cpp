@@ -277,9 +277,9 @@ private:
     }
 
     CompanionFixture m_fixture;
+    std::map<QString, std::string> m_archives; // outlives the server's handlers
     TestServer m_server;
-    std::map<QString, std::string> m_archives;
-    platform::WorkerGroup m_workers;
+    platform::WorkerGroup m_workers; // joined before the server stops
     std::unique_ptr<QTemporaryDir> m_program;
     QString m_folder;
     CompanionAddresses m_addresses;
