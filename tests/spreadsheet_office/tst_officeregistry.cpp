@@ -1,0 +1,152 @@
+#include "ExportScan.h"
+#include "OfficeTestSupport.h"
+
+#include "spreadsheet/ApplicationRegistry.h"
+#include "spreadsheet/BuiltinApplication.h"
+#include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/office/OfficeRegistration.h"
+#ifdef ZELKA_OFFICE_SDK
+#include "spreadsheet/office/OfficeApplication.h"
+#endif
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace spreadsheet;
+
+// The office behind the built-in engine, as every program gets it: the jobs
+// go through the registry, the engine first.
+class TestOfficeRegistry : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void xlsExportFallsToTheOffice();
+    void refusedImportFallsToTheOffice();
+    void damagedFileIsNotHandedOn();
+    void missingOfficeIsNamed();
+
+private:
+    bool officeUsable() const { return officeSupportMissing().isEmpty() && officeInstalled(); }
+    QTemporaryDir m_dir;
+};
+
+void TestOfficeRegistry::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+}
+
+void TestOfficeRegistry::xlsExportFallsToTheOffice()
+{
+    const QString source = copyTestFile(QStringLiteral("export-source.xls"), m_dir.path());
+    const QString target = m_dir.filePath(QStringLiteral("归属地_export-source.xls"));
+    QStringList tried;
+    const auto job = [&](Application& app) {
+        tried << app.name();
+        runExport(app, sourceExportJob(source, target));
+    };
+    if (!officeUsable()) {
+        // Nothing else changes: the engine still says it cannot write .xls,
+        // and the office says what is missing.
+        try {
+            runWithSpreadsheetApplication(job);
+            QFAIL("the export succeeded without an office");
+        } catch (const SpreadsheetError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("LibreOffice Calc")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("libreoffice-")), qPrintable(e.message()));
+        }
+        QCOMPARE(tried, QStringList{QStringLiteral("built-in spreadsheet engine")});
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    runWithSpreadsheetApplication(job);
+    QCOMPARE(tried, (QStringList{QStringLiteral("built-in spreadsheet engine"),
+                                 QStringLiteral("LibreOffice Calc")}));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    QCOMPARE(builtinRows(target, 1, m_dir.path()), sourceExportExpectedRows());
+}
+
+void TestOfficeRegistry::refusedImportFallsToTheOffice()
+{
+    if (!officeUsable())
+        QSKIP("LibreOffice Calc cannot be driven here: the import of an HTML table fails as before");
+    const QString source = copyTestFile(QStringLiteral("html-table.xls"), m_dir.path());
+    const QString text = m_dir.filePath(QStringLiteral("html.txt"));
+    bool engineHandsOn = false;
+    try {
+        BuiltinApplication engine;
+        engine.WorkBooks().Open(source);
+    } catch (const UnsupportedJobError&) {
+        engineHandsOn = true;
+    } catch (const SpreadsheetError&) {
+    }
+    if (!engineHandsOn)
+        QEXPECT_FAIL(
+            "", "the built-in engine reports a text file as its own failure instead of handing it on", Abort);
+    try {
+        runWithSpreadsheetApplication([&](Application& app) {
+            Workbook& book = app.WorkBooks().Open(source);
+            app.WorkSheets(1).SaveAs(text, 42);
+            book.Close();
+        });
+    } catch (const SpreadsheetError& e) {
+        QVERIFY2(false, qPrintable(e.message()));
+    }
+    const QList<QStringList> rows = readTextRows(text);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows[3].value(0), QStringLiteral("王&五"));
+}
+
+void TestOfficeRegistry::damagedFileIsNotHandedOn()
+{
+    // The office would open some damaged files with partial data, without
+    // a word; the user must hear of the damage instead.
+    QFile whole(QString::fromLocal8Bit(qgetenv("ZELKA_TEST_DATA")) + QStringLiteral("/export-source.xls"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QString damaged = m_dir.filePath(QStringLiteral("damaged.xls"));
+    QFile cut(damaged);
+    QVERIFY(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(2048));
+    cut.close();
+    QStringList tried;
+    try {
+        runWithSpreadsheetApplication([&](Application& app) {
+            tried << app.name();
+            app.WorkBooks().Open(damaged);
+        });
+        QFAIL("a damaged workbook was opened");
+    } catch (const UnsupportedJobError& e) {
+        QFAIL(qPrintable(QStringLiteral("handed on as not the engine's kind: ") + e.message()));
+    } catch (const SpreadsheetError& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("damaged.xls")), qPrintable(e.message()));
+    }
+    QCOMPARE(tried, QStringList{QStringLiteral("built-in spreadsheet engine")});
+}
+
+void TestOfficeRegistry::missingOfficeIsNamed()
+{
+#ifdef ZELKA_OFFICE_SDK
+    OfficeSettings settings = OfficeSettings::defaults();
+    settings.programDir = m_dir.filePath(QStringLiteral("no-office/program"));
+    settings.profileRoot = m_dir.filePath(QStringLiteral("profiles"));
+    try {
+        OfficeApplication app(settings);
+        QFAIL("an office started from a folder without one");
+    } catch (const SpreadsheetError& e) {
+        QCOMPARE(e.message(),
+                 QStringLiteral("LibreOffice Calc is not installed: %1/soffice.bin is missing (Debian "
+                                "package libreoffice-calc-nogui)")
+                     .arg(settings.programDir));
+    }
+#else
+    QVERIFY(!officeSupportMissing().isEmpty());
+    QVERIFY(officeSupportMissing().contains(QStringLiteral("libreoffice-dev")));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestOfficeRegistry)
+#include "tst_officeregistry.moc"
