@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/BuildSettings.h"
 #include "service/UpDateInfo.h"
 
 #include <QByteArray>
@@ -9,8 +10,9 @@
 
 // Reading the deciphered service configuration.
 
-// The version this program compares with the configuration.
-inline const QString ProgramVersion = QStringLiteral("1.0");
+// The version this program compares with the configuration (a build
+// setting, "1.0" unless set otherwise).
+inline const QString ProgramVersion = QStringLiteral(ZELKA_PROGRAM_VERSION);
 
 // True when dotted version A is newer than B. Versions with a different
 // number of parts are never newer; a part that is not a number counts as 0.
