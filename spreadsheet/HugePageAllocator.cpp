@@ -1,7 +1,8 @@
 #include "spreadsheet/HugePageAllocator.h"
 
+#include "platform/Memory.h"
+
 #include <cstdlib>
-#include <sys/mman.h>
 
 namespace spreadsheet
 {
@@ -23,7 +24,7 @@ void* allocateLarge(std::size_t bytes)
     void* p = std::aligned_alloc(kHugePage, rounded);
     if (!p)
         throw std::bad_alloc();
-    madvise(p, rounded, MADV_HUGEPAGE); // a hint: without huge pages the block still works
+    platform::AdviseHugePages(p, rounded); // a hint: without huge pages the block still works
     return p;
 }
 
