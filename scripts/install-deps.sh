@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libsqlcipher-dev sqlcipher
-  libcurl4-openssl-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev zlib1g-dev nettle-dev
+  libcurl4-openssl-dev libzip-dev zipcmp zipmerge ziptool libpugixml-dev zlib1g-dev nettle-dev libisal-dev
   libfreexl-dev libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-wqy-microhei imagemagick desktop-file-utils

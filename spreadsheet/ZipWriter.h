@@ -7,14 +7,12 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
-#include <thread>
-
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
-
-typedef struct z_stream_s z_stream;
 
 namespace spreadsheet
 {
@@ -50,7 +48,7 @@ private:
     };
     void writeLocalHeader(const Central& entry);
     void put(const char* data, qint64 size);
-    void deflateChunk(const char* data, std::size_t size, int flush);
+    void deflateChunk(const char* data, std::size_t size, bool last);
     [[noreturn]] void fail(const QString& what) const;
 
     QIODevice& m_device;
@@ -60,7 +58,8 @@ private:
     void compressLoop();
     void enqueue(std::string chunk);
 
-    z_stream* m_stream = nullptr;
+    struct Deflater;
+    std::unique_ptr<Deflater> m_deflater;
     std::string m_out;
     // A new entry is compressed on a thread of its own while the caller
     // produces the next pieces.
