@@ -102,9 +102,11 @@ OfficeWorkbook::OfficeWorkbook(OfficeApplication& application, const QString& pa
             if (arg.Name == "FilterName")
                 m_filter = unoutil::toQString(arg.Value.get<rtl::OUString>());
         // Row heights are not fitted to every write, which makes block
-        // writes several times faster; nothing is fetched from links.
+        // writes several times faster; without undo records row deletions
+        // take half the time; nothing is fetched from links.
         const uno::Reference<beans::XPropertySet> settings(m_document, uno::UNO_QUERY_THROW);
         settings->setPropertyValue(rtl::OUString("IsAdjustHeightEnabled"), uno::Any(false));
+        settings->setPropertyValue(rtl::OUString("IsUndoEnabled"), uno::Any(false));
         settings->setPropertyValue(rtl::OUString("IsExecuteLinkEnabled"), uno::Any(false));
         m_sheets.resize(std::size_t(sheetCount()));
     } catch (const uno::Exception& e) {

@@ -7,6 +7,8 @@
 #include "spreadsheet/office/Uno.h"
 
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/document/XActionLockable.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -25,6 +27,32 @@ constexpr int kMaxColumns = 16384;
 // Large enough that a whole export goes in a few calls, small enough that
 // one call does not hold the sheet's texts twice over.
 constexpr int kMaxCellsPerCall = 65536;
+
+class ControllersLock
+{
+public:
+    explicit ControllersLock(const uno::Reference<sheet::XSpreadsheetDocument>& document)
+        : m_model(document, uno::UNO_QUERY_THROW), m_lockable(document, uno::UNO_QUERY_THROW)
+    {
+        m_model->lockControllers();
+        m_lockable->addActionLock();
+    }
+    ~ControllersLock()
+    {
+        try {
+            m_lockable->removeActionLock();
+            m_model->unlockControllers();
+        } catch (const uno::Exception&) {
+            // The office is gone; whatever fails next says so.
+        }
+    }
+    ControllersLock(const ControllersLock&) = delete;
+    ControllersLock& operator=(const ControllersLock&) = delete;
+
+private:
+    uno::Reference<frame::XModel> m_model;
+    uno::Reference<document::XActionLockable> m_lockable;
+};
 
 } // namespace
 
@@ -109,6 +137,8 @@ void OfficeWorksheet::flush()
     if (m_changes.isEmpty())
         return;
     try {
+        // Nothing is drawn or laid out while the changes go in.
+        const ControllersLock lock(m_workbook.document());
         const uno::Reference<sheet::XSpreadsheet> target = sheet();
         const uno::Reference<table::XTableRows> rows =
             uno::Reference<table::XColumnRowRange>(target, uno::UNO_QUERY_THROW)->getRows();

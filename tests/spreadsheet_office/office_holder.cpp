@@ -1,6 +1,7 @@
 // A program that opens a workbook in its own office, prints the office's
 // process id and then ends as told: "quit" quits the office first, "exit"
-// ends at once without any clean-up, "wait" waits to be killed.
+// ends at once without any clean-up (both once a line comes on standard
+// input), "wait" waits to be killed.
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/office/OfficeApplication.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
         spreadsheet::OfficeApplication office;
         office.WorkBooks().Open(args[1]);
         out << office.officeProcessId() << Qt::endl;
+        if (args[2] != QLatin1String("wait"))
+            QTextStream(stdin).readLine();
         if (args[2] == QLatin1String("quit")) {
             office.Quit();
             return 0;

@@ -90,6 +90,7 @@ void TestOfficeProcesses::officeEndsWithTheProgram()
         QVERIFY(holder.waitForFinished(10000));
         QCOMPARE(holder.exitStatus(), QProcess::CrashExit);
     } else {
+        holder.write("go\n");
         QVERIFY(holder.waitForFinished(60000));
         QCOMPARE(holder.exitStatus(), QProcess::NormalExit);
         QCOMPARE(holder.exitCode(), 0);
