@@ -14,8 +14,6 @@ TAutoUpdate::TAutoUpdate(platform::HWND PHandle, std::unique_ptr<TUpDateInfo> up
 
 TAutoUpdate::~TAutoUpdate()
 {
-    // objdown is cleared by the completion handler, which runs before the
-    // group deletes the worker; a worker still named here is alive.
     if (objdown)
         objdown->Terminate();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "platform/WindowMessages.h"
+#include "service/DownIdHttp.h"
 #include "service/UpDateInfo.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -12,7 +14,6 @@ namespace platform
 {
 class WorkerGroup;
 }
-class TDownIdHttp;
 
 // The update run: downloads the program package as "update.zip", then, when
 // the configuration asks for it, the updater package "up.zip" (unpacked into
@@ -31,8 +32,9 @@ public:
     void StartWork();
 
     const TUpDateInfo& UpInfo() const { return *_upInfo; }
-    // The download now running, or none.
-    TDownIdHttp* objdown = nullptr;
+    // The download now running, or none. Guarded: a worker that the program's
+    // end joins and deletes without its completion handler clears it too.
+    QPointer<TDownIdHttp> objdown;
 
 private:
     void ProgramDownloaded(TDownIdHttp& worker);

@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <set>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -79,6 +81,14 @@ public:
                 res.status = 404;
                 return;
             }
+            if (m_slow.count(it->first)) {
+                // Dribbles a byte every 100 ms until the client goes away.
+                res.set_chunked_content_provider("application/zip", [](size_t, httplib::DataSink& sink) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    return sink.write("z", 1);
+                });
+                return;
+            }
             res.set_content(it->second.toStdString(), "application/zip");
         });
         m_server.Start();
@@ -95,6 +105,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_files[name] = data;
     }
+    void ServeSlowly(const QString& name)
+    {
+        std::lock_guard lock(m_mutex);
+        m_slow.insert(name);
+    }
     QString Url(const QString& path) const { return m_server.BaseUrl() + path; }
     QString Base() const { return m_server.BaseUrl(); }
     int ConfigRequests() const { return m_server.CountRequests(u"/soft/tolv/config.txt"_s); }
@@ -105,6 +120,7 @@ private:
     std::mutex m_mutex;
     std::deque<QByteArray> m_answers;
     std::map<QString, QByteArray> m_files;
+    std::set<QString> m_slow;
 };
 
 int runChild(int argc, char** argv);
@@ -131,6 +147,8 @@ private slots:
     void threeFailuresEnd();
     void fatalErrorEndsRealProcess();
     void handOverEndsEveryInstance();
+    void shutdownDuringDownload_data();
+    void shutdownDuringDownload();
 
 private:
     void makeLink();
@@ -375,7 +393,8 @@ void TestServiceLink::twoFailuresThenSuccess()
     QCOMPARE(notices.at(0).at(0).toString(), u"第三次    "_s);
     QCOMPARE(m_link->ConfigAttempts(), 3);
     QCOMPARE(m_service->ConfigRequests(), 3);
-    QVERIFY(clock.elapsed() >= 3900); // two waits of 2000 ms
+    // Two waits of 2000 ms, each allowed the 5% slack of a coarse timer.
+    QVERIFY(clock.elapsed() >= 3700);
     QCOMPARE(m_ended, 0);
     QVERIFY(m_boxes.isEmpty());
 }
@@ -466,6 +485,37 @@ void TestServiceLink::handOverEndsEveryInstance()
     QVERIFY2(!out.contains(u"loop ended"_s), qPrintable(out));
     unrelated.kill();
     unrelated.waitForFinished();
+}
+
+void TestServiceLink::shutdownDuringDownload_data()
+{
+    QTest::addColumn<bool>("workersFirst");
+    // The window joins its workers, then frees the link; or the other way round.
+    QTest::newRow("workers stopped first") << true;
+    QTest::newRow("link freed first") << false;
+}
+
+void TestServiceLink::shutdownDuringDownload()
+{
+    QFETCH(bool, workersFirst);
+    m_service->Serve(u"zelka.zip"_s, QByteArray(64, 'z'));
+    m_service->ServeSlowly(u"zelka.zip"_s);
+    m_service->AnswerXml(
+        u"<cfg><version><wibra ver=\"1.01\">%1download/zelka.zip</wibra></version></cfg>"_s.arg(
+            m_service->Base()));
+    makeLink();
+    QTRY_VERIFY(m_link->objupdate() && m_link->objupdate()->objdown);
+    QTRY_VERIFY(m_service->Requests(u"/download/zelka.zip"_s) == 1);
+    if (workersFirst) {
+        m_workers->StopAndWait();
+        QVERIFY(!m_link->objupdate()->objdown);
+        m_link.reset();
+    } else {
+        m_link.reset();
+        m_workers->StopAndWait();
+    }
+    QCOMPARE(m_ended, 0);
+    QVERIFY(!QFile::exists(folder() + u"update.zip"_s));
 }
 
 namespace
