@@ -43,7 +43,7 @@ struct RowRecord {
 class SheetData
 {
 public:
-    LargeString xml;
+    LargeBuffer xml;
     LargeString arena;
     LargeVector<RowRecord> rows;
     LargeVector<CellRecord> cells;
@@ -64,8 +64,8 @@ public:
 
     std::string_view rawValue(const CellRecord& cell) const
     {
-        const LargeString& source = cell.inArena ? arena : xml;
-        return std::string_view(source).substr(cell.value, cell.length);
+        const std::string_view source = cell.inArena ? std::string_view(arena) : std::string_view(xml);
+        return source.substr(cell.value, cell.length);
     }
     // The text the cell shows, as UTF-8.
     void appendText(std::string& out, const CellRecord& cell) const;

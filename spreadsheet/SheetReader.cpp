@@ -1,5 +1,6 @@
 #include "spreadsheet/SheetReader.h"
 
+#include "spreadsheet/SheetInflater.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/XmlScanner.h"
 
@@ -44,7 +45,12 @@ struct CellState {
 
 void parseSheetXml(SheetData& data)
 {
-    XmlScanner scanner(data.xml);
+    parseSheetXml(data, {});
+}
+
+void parseSheetXml(SheetData& data, const XmlScanner::MoreInput& more)
+{
+    XmlScanner scanner(data.xml, more);
     auto t = scanner.next();
     if (t != XmlScanner::Token::StartElement || scanner.localName() != "worksheet")
         throw XmlError("the part is not a worksheet");
@@ -231,19 +237,47 @@ void parseSheetXml(SheetData& data)
 SheetData readSheet(WorkbookPackage& package, const PackageSheet& sheet)
 {
     SheetData data;
-    data.strings = package.sharedStrings();
-    data.styles = package.styles();
+    // Errors are reported in the order the parts used to be read one after
+    // the other: shared strings, styles, the sheet's bytes, its XML.
+    std::optional<PackedPart> strings = package.packSharedStrings();
+    if (!strings)
+        data.strings = package.sharedStrings();
     data.date1904 = package.date1904();
-    data.xml = package.readPart(sheet.part);
+    PackedPart packed;
+    try {
+        data.styles = package.styles();
+        packed = package.zip().pack(sheet.part);
+    } catch (...) {
+        if (strings)
+            data.strings = readSharedStrings(package, *strings);
+        throw;
+    }
+
+    data.xml = LargeBuffer(packed.size());
     // about 40 bytes of XML per cell and 120 per row in the files of common writers
     data.cells.reserve(data.xml.size() / 40 + 16);
     data.rows.reserve(data.xml.size() / 120 + 16);
-    if (data.xml.size() >= 2 && ((unsigned char)data.xml[0] == 0xFF || (unsigned char)data.xml[0] == 0xFE))
-        package.failInPart(sheet.part, "UTF-16 sheet parts are not supported");
+    SheetInflater inflater(std::move(packed), data.xml.data(), std::move(strings));
+    std::exception_ptr parseError;
     try {
-        parseSheetXml(data);
-    } catch (const XmlError& e) {
-        package.failInPart(sheet.part, e.what());
+        const auto more = [&inflater](std::size_t have) { return inflater.waitBeyond(have); };
+        const std::size_t start = more(1);
+        if (start >= 2 &&
+            ((unsigned char)data.xml.data()[0] == 0xFF || (unsigned char)data.xml.data()[0] == 0xFE))
+            package.failInPart(sheet.part, "UTF-16 sheet parts are not supported");
+        parseSheetXml(data, more);
+    } catch (...) {
+        parseError = std::current_exception();
+    }
+    inflater.finish(package);
+    if (inflater.strings())
+        data.strings = inflater.strings();
+    if (parseError) {
+        try {
+            std::rethrow_exception(parseError);
+        } catch (const XmlError& e) {
+            package.failInPart(sheet.part, e.what());
+        }
     }
     return data;
 }

@@ -2,6 +2,7 @@
 
 #include "spreadsheet/SheetData.h"
 #include "spreadsheet/WorkbookPackage.h"
+#include "spreadsheet/XmlScanner.h"
 
 namespace spreadsheet
 {
@@ -13,5 +14,7 @@ SheetData readSheet(WorkbookPackage& package, const PackageSheet& sheet);
 
 // The same on XML already in memory (used by tests and the writer).
 void parseSheetXml(SheetData& data);
+// The same on XML still arriving (see XmlScanner).
+void parseSheetXml(SheetData& data, const XmlScanner::MoreInput& more);
 
 } // namespace spreadsheet

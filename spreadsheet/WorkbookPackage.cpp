@@ -82,7 +82,7 @@ WorkbookPackage::WorkbookPackage(const QString& path, ZipLimits limits) : m_zip(
 
     std::vector<std::pair<QString, std::string>> sheetIds;
     {
-        const LargeString xml = readPart(m_workbookPart);
+        const LargeBuffer xml = readPart(m_workbookPart);
         try {
             XmlScanner scanner(xml);
             for (auto token = scanner.next(); token != XmlScanner::Token::EndOfDocument;
@@ -128,7 +128,7 @@ std::vector<WorkbookPackage::Relationship> WorkbookPackage::readRelationships(co
     const std::string part = sourcePart.empty() ? std::string("_rels/.rels") : relationshipsPart(sourcePart);
     if (!m_zip.find(part))
         return rels;
-    const LargeString xml = readPart(part);
+    const LargeBuffer xml = readPart(part);
     try {
         XmlScanner scanner(xml);
         for (auto token = scanner.next(); token != XmlScanner::Token::EndOfDocument; token = scanner.next()) {
@@ -145,9 +145,16 @@ std::vector<WorkbookPackage::Relationship> WorkbookPackage::readRelationships(co
     return rels;
 }
 
-LargeString WorkbookPackage::readPart(const std::string& part)
+LargeBuffer WorkbookPackage::readPart(const std::string& part)
 {
     return m_zip.read(part);
+}
+
+std::optional<PackedPart> WorkbookPackage::packSharedStrings()
+{
+    if (m_sharedStrings || m_sharedStringsPart.empty() || !m_zip.find(m_sharedStringsPart))
+        return std::nullopt;
+    return m_zip.pack(m_sharedStringsPart);
 }
 
 void WorkbookPackage::failInPart(const std::string& part, const char* what) const
@@ -162,7 +169,7 @@ std::shared_ptr<const SharedStrings> WorkbookPackage::sharedStrings()
         if (m_sharedStringsPart.empty() || !m_zip.find(m_sharedStringsPart)) {
             m_sharedStrings = std::make_shared<SharedStrings>();
         } else {
-            const LargeString xml = readPart(m_sharedStringsPart);
+            const LargeBuffer xml = readPart(m_sharedStringsPart);
             try {
                 m_sharedStrings = std::make_shared<SharedStrings>(xml);
             } catch (const XmlError& e) {
@@ -179,7 +186,7 @@ std::shared_ptr<const Styles> WorkbookPackage::styles()
         if (m_stylesPart.empty() || !m_zip.find(m_stylesPart)) {
             m_styles = std::make_shared<Styles>();
         } else {
-            const LargeString xml = readPart(m_stylesPart);
+            const LargeBuffer xml = readPart(m_stylesPart);
             try {
                 m_styles = std::make_shared<Styles>(xml);
             } catch (const XmlError& e) {

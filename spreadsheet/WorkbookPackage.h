@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,17 @@ public:
 
     std::shared_ptr<const SharedStrings> sharedStrings();
     std::shared_ptr<const Styles> styles();
+    // For reading the shared strings on another thread: their stored bytes,
+    // or nothing when they are loaded already or the package has none (then
+    // sharedStrings() costs nothing). setSharedStrings() keeps what was read.
+    std::optional<PackedPart> packSharedStrings();
+    const std::string& sharedStringsPart() const { return m_sharedStringsPart; }
+    void setSharedStrings(std::shared_ptr<const SharedStrings> strings)
+    {
+        m_sharedStrings = std::move(strings);
+    }
     // A part's bytes; XmlError from parsing it is reported with the part's name.
-    LargeString readPart(const std::string& part);
+    LargeBuffer readPart(const std::string& part);
     [[noreturn]] void failInPart(const std::string& part, const char* what) const;
 
     // "xl/worksheets/../media/a.png" style resolution of a relationship target.

@@ -45,8 +45,13 @@ void appendUtf8(std::string& out, unsigned long cp)
 
 } // namespace
 
-XmlScanner::XmlScanner(std::string_view document) : m_doc(document)
+XmlScanner::XmlScanner(std::string_view document) : XmlScanner(document, {}) {}
+
+XmlScanner::XmlScanner(std::string_view document, MoreInput more)
+    : m_whole(document), m_doc(more ? document.substr(0, 0) : document), m_more(std::move(more))
 {
+    while (m_doc.size() < 3 && arriving())
+        waitForMore();
     if (m_doc.size() >= 3 && static_cast<unsigned char>(m_doc[0]) == 0xEF &&
         static_cast<unsigned char>(m_doc[1]) == 0xBB && static_cast<unsigned char>(m_doc[2]) == 0xBF)
         m_pos = 3;
@@ -54,8 +59,17 @@ XmlScanner::XmlScanner(std::string_view document) : m_doc(document)
     m_attributes.reserve(8);
 }
 
+void XmlScanner::waitForMore()
+{
+    m_doc = m_whole.substr(0, m_more(m_doc.size()));
+}
+
 void XmlScanner::fail(const char* what) const
 {
+    // Whatever failed may only lack the bytes still to come: the token is
+    // tried again once they are there, and a real error comes back then.
+    if (arriving())
+        throw NeedMore{};
     throw XmlError("malformed XML at byte " + std::to_string(m_pos) + ": " + what);
 }
 
@@ -98,6 +112,21 @@ std::size_t XmlScanner::scanName(std::size_t pos) const
 
 XmlScanner::Token XmlScanner::next()
 {
+    if (!m_more)
+        return nextToken();
+    for (;;) {
+        const std::size_t start = m_pos;
+        try {
+            return nextToken();
+        } catch (const NeedMore&) {
+            m_pos = start;
+            waitForMore();
+        }
+    }
+}
+
+XmlScanner::Token XmlScanner::nextToken()
+{
     if (m_pendingEnd) {
         m_pendingEnd = false;
         m_stack.pop_back();
@@ -108,6 +137,8 @@ XmlScanner::Token XmlScanner::next()
     const std::size_t n = m_doc.size();
     for (;;) {
         if (m_pos >= n) {
+            if (arriving())
+                throw NeedMore{};
             if (!m_stack.empty())
                 fail("the document ends inside an element");
             if (!m_rootSeen)
@@ -117,6 +148,8 @@ XmlScanner::Token XmlScanner::next()
         const char c = m_doc[m_pos];
         if (c != '<') {
             const void* lt = std::memchr(m_doc.data() + m_pos, '<', n - m_pos);
+            if (!lt && arriving())
+                throw NeedMore{}; // the text may go on
             const std::size_t end = lt ? static_cast<const char*>(lt) - m_doc.data() : n;
             const std::string_view text = m_doc.substr(m_pos, end - m_pos);
             if (m_stack.empty()) {

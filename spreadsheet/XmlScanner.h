@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ public:
     };
 
     explicit XmlScanner(std::string_view document);
+    // A document that is still arriving, such as a part being inflated on
+    // another thread: more(have) blocks until more than have bytes of it are
+    // there (or all of them) and returns how many are. Tokens are handed out
+    // only once they are there whole; an error is reported as it would be on
+    // the whole document. Exceptions from more() pass through next().
+    using MoreInput = std::function<std::size_t(std::size_t have)>;
+    XmlScanner(std::string_view document, MoreInput more);
 
     // Throws XmlError when the document is not well formed.
     Token next();
@@ -63,13 +71,20 @@ public:
     static std::string_view localPart(std::string_view qualified);
 
 private:
+    struct NeedMore {
+    };
     [[noreturn]] void fail(const char* what) const;
+    bool arriving() const { return m_doc.size() < m_whole.size(); }
+    void waitForMore();
+    Token nextToken();
     void parseStartTag();
     void parseEndTag();
     bool skipMarkup(); // comment, PI, CDATA; true when a CDATA token was produced
     std::size_t scanName(std::size_t pos) const;
 
-    std::string_view m_doc;
+    std::string_view m_whole;
+    std::string_view m_doc; // the part of m_whole there so far
+    MoreInput m_more;
     std::size_t m_pos = 0;
     std::size_t m_tokenBegin = 0;
     std::size_t m_tokenEnd = 0;

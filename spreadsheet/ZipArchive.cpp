@@ -4,6 +4,11 @@
 
 #include <QFile>
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
+#include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <zip.h>
@@ -116,16 +121,34 @@ ZipEntryInfo ZipArchive::info(int index) const
     return info;
 }
 
-LargeString ZipArchive::read(std::string_view name)
+int ZipArchive::indexOf(std::string_view name) const
 {
     const auto index = find(name);
     if (!index)
         fail(QStringLiteral("the part %1 is missing")
                  .arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
-    return read(*index);
+    return *index;
 }
 
-LargeString ZipArchive::read(int index)
+LargeBuffer ZipArchive::read(std::string_view name)
+{
+    return read(indexOf(name));
+}
+
+LargeBuffer ZipArchive::read(int index)
+{
+    const PackedPart packed = pack(index);
+    LargeBuffer data(packed.size());
+    packed.inflate(data.data());
+    return data;
+}
+
+PackedPart ZipArchive::pack(std::string_view name)
+{
+    return pack(indexOf(name));
+}
+
+PackedPart ZipArchive::pack(int index)
 {
     const ZipEntryInfo entry = info(index);
     const QString part = QString::fromStdString(entry.name);
@@ -137,31 +160,110 @@ LargeString ZipArchive::read(int index)
         double(entry.size) > m_limits.maxRatio * double(qMax<quint64>(entry.compressedSize, 1)))
         fail(QStringLiteral("the part %1 is compressed beyond any normal ratio (zip bomb?)").arg(part));
 
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip, index, 0));
+    PackedPart packed;
+    packed.m_path = m_path;
+    packed.m_name = entry.name;
+    packed.m_size = entry.size;
+    packed.m_crc = entry.crc;
+    const bool raw = entry.method == ZIP_CM_DEFLATE || entry.method == ZIP_CM_STORE;
+    packed.m_form = entry.method == ZIP_CM_DEFLATE ? PackedPart::Form::Deflated
+                    : raw                          ? PackedPart::Form::Stored
+                                                   : PackedPart::Form::Inflated;
+    // Deflated and stored parts are taken as they are stored and inflated by
+    // PackedPart; other methods are left to libzip, which checks the CRC.
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip, index, raw ? ZIP_FL_COMPRESSED : 0));
     if (!file)
         fail(zipErrorText(zip_error_code_zip(zip_get_error(m_zip))));
-    LargeString data;
-    // One byte more than declared is asked for, so that a part longer than
-    // its declared size is noticed instead of silently cut.
-    data.resize(entry.size + 1);
+    // Inflated by libzip, one byte more than declared is asked for, so that a
+    // part longer than its declared size is noticed instead of silently cut.
+    const quint64 expected = raw ? entry.compressedSize : entry.size;
+    const quint64 room = raw ? expected : expected + 1;
+    packed.m_bytes = LargeBuffer(room);
     quint64 filled = 0;
-    for (;;) {
-        const quint64 want = entry.size + 1 - filled;
-        const zip_int64_t got = zip_fread(file.get(), data.data() + filled, want);
+    while (filled < room) {
+        const zip_int64_t got = zip_fread(file.get(), packed.m_bytes.data() + filled, room - filled);
         if (got < 0)
             fail(zipErrorText(zip_error_code_zip(zip_file_get_error(file.get()))) + QStringLiteral(" in ") +
                  part);
         if (got == 0)
             break;
         filled += quint64(got);
-        if (filled > entry.size)
-            fail(QStringLiteral("the part %1 is longer than its declared size").arg(part));
     }
-    if (filled != entry.size)
+    if (filled > expected)
+        fail(QStringLiteral("the part %1 is longer than its declared size").arg(part));
+    if (filled != expected)
         fail(QStringLiteral("the zip package is damaged (the part %1 is truncated)").arg(part));
-    data.resize(filled);
-    m_inflatedTotal += filled;
-    return data;
+    packed.m_bytes.truncate(filled);
+    m_inflatedTotal += entry.size;
+    return packed;
+}
+
+void PackedPart::fail(const QString& what) const
+{
+    throw SpreadsheetError(fileMessage(m_path, what));
+}
+
+void PackedPart::inflate(char* out, const std::function<void(std::size_t)>& progress) const
+{
+    const QString part = QString::fromStdString(m_name);
+    auto damaged = [&](const char* what) {
+        fail(QStringLiteral("the zip package is damaged (%1) in %2").arg(QLatin1String(what), part));
+    };
+    if (m_form != Form::Deflated) {
+        if (m_size > 0)
+            std::memcpy(out, m_bytes.data(), m_size);
+        if (m_form == Form::Stored &&
+            crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(out), m_size) != m_crc)
+            damaged("CRC error");
+        if (progress)
+            progress(m_size);
+        return;
+    }
+
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
+    state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(m_bytes.data()));
+    state->avail_in = std::uint32_t(m_bytes.size());
+    // Pieces of 1 MiB let a reader follow closely behind.
+    constexpr quint64 kPiece = quint64(1) << 20;
+    quint64 done = 0;
+    quint32 crc = 0;
+    bool finished = false;
+    while (done < m_size) {
+        const quint64 piece = std::min(kPiece, m_size - done);
+        state->next_out = reinterpret_cast<std::uint8_t*>(out + done);
+        state->avail_out = std::uint32_t(piece);
+        const int rc = isal_inflate(state.get());
+        const quint64 produced = piece - state->avail_out;
+        crc = crc32_gzip_refl(crc, reinterpret_cast<const std::uint8_t*>(out + done), produced);
+        done += produced;
+        if (rc < 0)
+            damaged("corrupt compressed data");
+        finished = state->block_state == ISAL_BLOCK_FINISH;
+        if (finished)
+            break;
+        if (produced == 0 && state->avail_in == 0)
+            damaged("corrupt compressed data"); // the stored bytes end inside the stream
+        if (progress)
+            progress(done);
+    }
+    if (done < m_size)
+        fail(QStringLiteral("the zip package is damaged (the part %1 is truncated)").arg(part));
+    if (!finished) {
+        // Every declared byte is there; the stream must end without another one.
+        std::uint8_t extra;
+        state->next_out = &extra;
+        state->avail_out = 1;
+        const int rc = isal_inflate(state.get());
+        if (state->avail_out == 0)
+            fail(QStringLiteral("the part %1 is longer than its declared size").arg(part));
+        if (rc < 0 || state->block_state != ISAL_BLOCK_FINISH)
+            damaged("corrupt compressed data");
+    }
+    if (crc != m_crc)
+        damaged("CRC error");
+    if (progress)
+        progress(done);
 }
 
 void ZipArchive::readRaw(int index, const std::function<void(const char*, std::size_t)>& sink)

@@ -35,6 +35,36 @@ struct ZipEntryInfo {
     bool encrypted = false;
 };
 
+// The stored bytes of one part, taken out of its package so that they can be
+// inflated on any thread (a libzip handle is not shared between threads).
+class PackedPart
+{
+public:
+    PackedPart() = default;
+
+    const std::string& name() const { return m_name; }
+    // The inflated size, as declared by the package.
+    quint64 size() const { return m_size; }
+
+    // Inflates the part into out, which holds size() bytes, calling progress
+    // with the bytes done so far after each piece. Throws SpreadsheetError
+    // for damaged data (a CRC that does not match, a part longer or shorter
+    // than declared).
+    void inflate(char* out, const std::function<void(std::size_t)>& progress = {}) const;
+
+private:
+    friend class ZipArchive;
+    enum class Form { Deflated, Stored, Inflated };
+    [[noreturn]] void fail(const QString& what) const;
+
+    QString m_path;
+    std::string m_name;
+    quint64 m_size = 0;
+    quint32 m_crc = 0;
+    Form m_form = Form::Stored;
+    LargeBuffer m_bytes;
+};
+
 // Read access to a zip package through libzip. Errors are SpreadsheetError
 // with the package's path in the message. Not shared between threads.
 class ZipArchive
@@ -52,13 +82,18 @@ public:
     ZipEntryInfo info(int index) const;
 
     // The whole inflated entry, checked against the limits and its CRC.
-    LargeString read(int index);
-    LargeString read(std::string_view name);
+    LargeBuffer read(int index);
+    LargeBuffer read(std::string_view name);
+    // The entry's stored bytes, checked against the limits, for inflating
+    // later (and elsewhere); what it inflates to counts against the limits now.
+    PackedPart pack(int index);
+    PackedPart pack(std::string_view name);
     // The stored (compressed) bytes, handed to sink in chunks.
     void readRaw(int index, const std::function<void(const char*, std::size_t)>& sink);
 
 private:
     [[noreturn]] void fail(const QString& what) const;
+    int indexOf(std::string_view name) const;
 
     QString m_path;
     ZipLimits m_limits;

@@ -8,11 +8,29 @@
 namespace
 {
 
-void add(spreadsheet::ZipWriter& zip, const QByteArray& name, const QByteArray& content)
+constexpr quint32 kDosDateTime = (44u << 25) | (1u << 21) | (1u << 16); // 2024-01-01
+
+void le16(QByteArray& out, quint32 v)
 {
-    zip.beginEntry(name.toStdString(), (44u << 25) | (1u << 21) | (1u << 16));
-    zip.write(std::string_view(content.constData(), std::size_t(content.size())));
-    zip.endEntry();
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+
+void le32(QByteArray& out, quint32 v)
+{
+    le16(out, v & 0xFFFF);
+    le16(out, v >> 16);
+}
+
+quint32 crc32Of(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
 }
 
 } // namespace
@@ -31,6 +49,98 @@ void writeXlsx(const QString& path, const WorkbookParts& parts)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(path));
     spreadsheet::ZipWriter zip(file, path);
+    for (const auto& [name, content] : xlsxEntries(parts)) {
+        zip.beginEntry(name.toStdString(), kDosDateTime);
+        zip.write(std::string_view(content.constData(), std::size_t(content.size())));
+        zip.endEntry();
+    }
+    zip.finish();
+}
+
+QByteArray storedZip(const ZipEntries& entries)
+{
+    QByteArray zip;
+    QByteArray central;
+    for (const auto& [name, content] : entries) {
+        const quint32 offset = quint32(zip.size());
+        const quint32 crc = crc32Of(content);
+        le32(zip, 0x04034b50);
+        le16(zip, 10);
+        le16(zip, 0);
+        le16(zip, 0); // stored
+        le32(zip, kDosDateTime);
+        le32(zip, crc);
+        le32(zip, quint32(content.size()));
+        le32(zip, quint32(content.size()));
+        le16(zip, quint32(name.size()));
+        le16(zip, 0);
+        zip += name;
+        zip += content;
+        le32(central, 0x02014b50);
+        le16(central, 10);
+        le16(central, 10);
+        le16(central, 0);
+        le16(central, 0);
+        le32(central, kDosDateTime);
+        le32(central, crc);
+        le32(central, quint32(content.size()));
+        le32(central, quint32(content.size()));
+        le16(central, quint32(name.size()));
+        le16(central, 0);
+        le16(central, 0);
+        le16(central, 0);
+        le16(central, 0);
+        le32(central, 0);
+        le32(central, offset);
+        central += name;
+    }
+    const quint32 centralOffset = quint32(zip.size());
+    zip += central;
+    le32(zip, 0x06054b50);
+    le16(zip, 0);
+    le16(zip, 0);
+    le16(zip, quint32(entries.size()));
+    le16(zip, quint32(entries.size()));
+    le32(zip, quint32(central.size()));
+    le32(zip, centralOffset);
+    le16(zip, 0);
+    return zip;
+}
+
+void patchZipEntry(QByteArray& zip, const QByteArray& name, ZipField field, quint32 value)
+{
+    // Local headers hold the CRC at 14 and the inflated size at 22, the name
+    // at 30; central headers the same fields at 16 and 24, the name at 46.
+    const qsizetype localField = field == ZipField::Crc ? 14 : 22;
+    const qsizetype centralField = field == ZipField::Crc ? 16 : 24;
+    int patched = 0;
+    for (qsizetype at = zip.indexOf(name); at >= 0; at = zip.indexOf(name, at + 1)) {
+        qsizetype header = -1;
+        qsizetype offset = 0;
+        if (at >= 30 && zip.mid(at - 30, 4) == QByteArray("PK\x03\x04", 4)) {
+            header = at - 30;
+            offset = localField;
+        } else if (at >= 46 && zip.mid(at - 46, 4) == QByteArray("PK\x01\x02", 4)) {
+            header = at - 46;
+            offset = centralField;
+        }
+        if (header < 0)
+            continue;
+        QByteArray bytes;
+        le32(bytes, value);
+        zip.replace(header + offset, 4, bytes);
+        ++patched;
+    }
+    if (patched != 2)
+        qFatal("the part %s was not found in both headers", name.constData());
+}
+
+ZipEntries xlsxEntries(const WorkbookParts& parts)
+{
+    ZipEntries entries;
+    auto add = [&entries](const QByteArray& name, const QByteArray& content) {
+        entries.append(qMakePair(name, content));
+    };
     QByteArray types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -67,27 +177,27 @@ void writeXlsx(const QString& path, const WorkbookParts& parts)
     }
     types += "</Types>";
     rels += "</Relationships>";
-    add(zip, "[Content_Types].xml", types);
-    add(zip, "_rels/.rels",
+    add("[Content_Types].xml", types);
+    add("_rels/.rels",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
         "Type=\"" +
             relBase + "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
-    add(zip, "xl/workbook.xml",
+    add("xl/workbook.xml",
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook "
         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">" +
             parts.workbookPr + "<sheets>" + sheets + "</sheets></workbook>");
-    add(zip, "xl/_rels/workbook.xml.rels", rels);
+    add("xl/_rels/workbook.xml.rels", rels);
     if (!parts.sharedStrings.isEmpty())
-        add(zip, "xl/sharedStrings.xml", parts.sharedStrings);
+        add("xl/sharedStrings.xml", parts.sharedStrings);
     if (!parts.styles.isEmpty())
-        add(zip, "xl/styles.xml", parts.styles);
+        add("xl/styles.xml", parts.styles);
     for (int i = 0; i < parts.sheets.size(); ++i)
-        add(zip, "xl/worksheets/sheet" + QByteArray::number(i + 1) + ".xml", parts.sheets[i]);
+        add("xl/worksheets/sheet" + QByteArray::number(i + 1) + ".xml", parts.sheets[i]);
     for (const auto& extra : parts.extraParts)
-        add(zip, extra.first, extra.second);
-    zip.finish();
+        add(extra.first, extra.second);
+    return entries;
 }
 
 QStringList readUnicodeText(const QString& path)

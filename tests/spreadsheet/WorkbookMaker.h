@@ -15,7 +15,18 @@ struct WorkbookParts {
     QList<QPair<QByteArray, QByteArray>> extraParts;
 };
 
+using ZipEntries = QList<QPair<QByteArray, QByteArray>>; // name, content
+
 void writeXlsx(const QString& path, const WorkbookParts& parts);
+// The parts of that package in the order writeXlsx stores them.
+ZipEntries xlsxEntries(const WorkbookParts& parts);
+// A zip package whose entries are stored uncompressed, as some writers do.
+QByteArray storedZip(const ZipEntries& entries);
+
+// Changes a field of a part's local and central headers, to make packages
+// that lie about a part.
+enum class ZipField { Crc, Size };
+void patchZipEntry(QByteArray& zip, const QByteArray& name, ZipField field, quint32 value);
 
 // A worksheet holding rowsXml inside <sheetData>, and tail after it.
 QByteArray sheetXml(const QByteArray& rowsXml, const QByteArray& tail = {}, const QByteArray& head = {});

@@ -40,7 +40,7 @@ QStringList textOf(const QString& file, int sheet = 1)
 std::string partOf(const QString& file, const char* part)
 {
     ZipArchive zip(file);
-    const LargeString data = zip.read(part);
+    const LargeBuffer data = zip.read(part);
     return std::string(data.data(), data.size());
 }
 
