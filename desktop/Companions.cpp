@@ -5,7 +5,6 @@
 #include "shell/Global.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUrl>
 
 const std::array<TCompanion, 4>& Companions()
@@ -97,16 +96,4 @@ QString CompanionDownloadUrl(quint8 Number, const CompanionAddresses& addresses,
         return {};
     }
     return IsTrustedDownloadAddress(url) ? url : QString();
-}
-
-bool IsTrustedDownloadAddress(const QString& url)
-{
-    const QUrl parsed(url);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    static const QRegularExpression loopback(QStringLiteral("^(127\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}|::1)$"));
-    return scheme == QLatin1String("http") && loopback.match(parsed.host()).hasMatch();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/TrustedAddress.h"
+
 #include "platform/WindowClass.h"
 
 #include <QString>
@@ -58,8 +60,3 @@ using CompanionAddressSource = std::function<CompanionAddresses()>;
 // IsTrustedDownloadAddress).
 QString CompanionDownloadUrl(quint8 Number, const CompanionAddresses& addresses,
                              const QString& downloadBaseUrl);
-
-// Downloaded companions are started without any checksum, so the archive must
-// come over an authenticated channel: https (certificates checked), or plain
-// http only from this machine's loopback address.
-bool IsTrustedDownloadAddress(const QString& url);

@@ -3,6 +3,7 @@
 #include "platform/Processes.h"
 #include "service/Crc32.h"
 #include "service/HttpTransfer.h"
+#include "service/TrustedAddress.h"
 #include "service/UnpackArchive.h"
 #include "shell/Global.h"
 
@@ -50,6 +51,9 @@ void TDownIdHttp::HttpWork(qint64 position)
 void TDownIdHttp::Execute()
 {
     if (!isFetchable(_strurl))
+        return;
+    // What is unpacked or started must come over an authenticated channel.
+    if ((_bUnZip == 2 || _bExec) && !IsTrustedDownloadAddress(_strurl))
         return;
 
     HttpOptions options;
