@@ -80,6 +80,7 @@ private slots:
     void badAddressesAreErrors();
     void exportKeepsFormatting_data();
     void exportKeepsFormatting();
+    void biff5IsWrittenAsBiff8();
     void failedSaveLeavesNothing();
     void missingFileIsAnError();
 
@@ -148,17 +149,23 @@ void TestOfficeApplication::importsWhatTheEngineRefuses()
 
 void TestOfficeApplication::sameTextAsTheEngine_data()
 {
+    QTest::addColumn<QString>("file");
     QTest::addColumn<int>("sheet");
     QTest::addColumn<Rows>("rows");
-    QTest::newRow("sheet 1") << 1 << sourceSheetRows();
-    QTest::newRow("sheet 2") << 2 << Rows{L({"不变"})};
+    QTest::newRow("BIFF8, sheet 1") << QStringLiteral("export-source.xls") << 1 << sourceSheetRows();
+    QTest::newRow("BIFF8, sheet 2") << QStringLiteral("export-source.xls") << 2 << Rows{L({"不变"})};
+    QTest::newRow("BIFF5 in code page 936")
+        << QStringLiteral("biff5-cp936.xls") << 1
+        << Rows{L({"姓名", "手机", "城市"}), L({"张三", "13800138000", "北京"}),
+                L({"李四", "13912345678", "上海"}), L({"王五", "15000001111", ""})};
 }
 
 void TestOfficeApplication::sameTextAsTheEngine()
 {
+    QFETCH(QString, file);
     QFETCH(int, sheet);
     QFETCH(Rows, rows);
-    const QString path = copyTestFile(QStringLiteral("export-source.xls"), m_dir.path());
+    const QString path = copyTestFile(file, m_dir.path());
     QCOMPARE(officeRows(path, sheet), rows);
     QCOMPARE(builtinRows(path, sheet, m_dir.path()), rows);
 }
@@ -316,6 +323,25 @@ void TestOfficeApplication::exportKeepsFormatting()
     QCOMPARE(property(2, 3, "CellBackColor").get<sal_Int32>(), sal_Int32(-1));
     QCOMPARE(property(4, 1, "CharWeight").get<float>(), 100.0f);
     book.Close();
+}
+
+void TestOfficeApplication::biff5IsWrittenAsBiff8()
+{
+    const QString source = copyTestFile(QStringLiteral("biff5-cp936.xls"), m_dir.path());
+    const QString saved = m_dir.filePath(QStringLiteral("归属地_biff5.xls"));
+    Workbook& book = m_app->WorkBooks().Open(source);
+    m_app->WorkSheets(1).Cells(2, 4).setValue(QStringLiteral("移动"));
+    book.Saveas(saved);
+    book.Close();
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+    // BIFF8 keeps its records in a stream named "Workbook", BIFF5 in "Book".
+    QVERIFY(bytes.contains(QByteArray("W\0o\0r\0k\0b\0o\0o\0k\0", 16)));
+    const Rows rows = builtinRows(saved, 1, m_dir.path());
+    QCOMPARE(rows.value(1), L({"张三", "13800138000", "北京", "移动"}));
+    QCOMPARE(rows.value(3), L({"王五", "15000001111", "", ""}));
 }
 
 void TestOfficeApplication::failedSaveLeavesNothing()
