@@ -4,7 +4,9 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -506,6 +508,31 @@ void NumberFormat::appendNumber(std::string& out, double value, bool date1904) c
     appendFixed(out, *s, value);
 }
 
+namespace
+{
+
+// The value with this many decimals, as printf's "%.*f" writes it, without
+// printf's cost (formats such as "0.00" on a million cells).
+std::string_view formatFixed(char (&buffer)[400], double value, int decimals)
+{
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer - 1, value, std::chars_format::fixed, decimals);
+    if (r.ec == std::errc())
+        return std::string_view(buffer, std::size_t(r.ptr - buffer));
+    const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return std::string_view(buffer, std::size_t(std::clamp(n, 0, int(sizeof buffer) - 1)));
+}
+
+double powerOfTen(int n)
+{
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return n >= 0 && n <= 22 ? kExact[n] : std::pow(10.0, n);
+}
+
+} // namespace
+
 void NumberFormat::appendFixed(std::string& out, const Section& s, double value) const
 {
     value = std::fabs(value);
@@ -551,9 +578,9 @@ void NumberFormat::appendFixed(std::string& out, const Section& s, double value)
             exponent -= std::max(integerZeros, 1) - 1;
         }
         value /= std::pow(10.0, exponent);
-        char probe[64];
-        std::snprintf(probe, sizeof probe, "%.*f", decimals, value);
-        if (std::atof(probe) >= std::pow(10.0, std::max(integerPlaces, 1)) &&
+        char probe[400];
+        const std::string probed(formatFixed(probe, value, decimals));
+        if (std::atof(probed.c_str()) >= std::pow(10.0, std::max(integerPlaces, 1)) &&
             !(integerPlaces > 1 && integerZeros < integerPlaces)) {
             value /= 10;
             ++exponent;
@@ -561,12 +588,11 @@ void NumberFormat::appendFixed(std::string& out, const Section& s, double value)
     }
 
     // Halves round away from zero, as spreadsheets show them.
-    const double scale = std::pow(10.0, decimals);
+    const double scale = powerOfTen(decimals);
     if (value * scale < 1e15)
         value = std::round(value * scale * (1 + 1e-15)) / scale;
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string_view fixed(buffer);
+    const std::string_view fixed = formatFixed(buffer, value, decimals);
     const auto point = fixed.find('.');
     std::string intDigits(fixed.substr(0, point));
     std::string fracDigits(point == std::string_view::npos ? std::string_view() : fixed.substr(point + 1));

@@ -85,6 +85,15 @@ void TestNumberFormat::formatted_data()
     QTest::newRow("literal and general")
         << QStringLiteral("\"No. \"General") << 7.0 << QStringLiteral("No. 7");
     QTest::newRow("scaled by thousands") << QStringLiteral("0.0,") << 12345.0 << QStringLiteral("12.3");
+    // Past the digits that are rounded, what the binary value holds comes out as it is.
+    QTest::newRow("huge fixed")
+        << QStringLiteral("0.00") << 1e300
+        << QStringLiteral("1000000000000000052504760255204420248704468581108159154915854115511802457988908195"
+                          "7863713750804478640437044438328838781769425232353604305756447921847867069828483872"
+                          "0092657580373783023379478809005936895323497079994508111903896764088007465274278014"
+                          "2494579258788820056842838115669472196386865459400540160.00");
+    QTest::newRow("thirty decimals") << QStringLiteral("0.000000000000000000000000000000") << 1.0 / 3
+                                     << QStringLiteral("0.333333333333333314829616256247");
 }
 
 void TestNumberFormat::formatted()
