@@ -62,6 +62,7 @@ private slots:
     void httpsNeedsValidCertificate();
     void unpacksAndStartsWithoutShell();
     void unsafeArchiveRejected();
+    void runnableDownloadNeedsTrustedAddress();
     void stopRequestEndsQuietly();
 
 private:
@@ -354,6 +355,25 @@ void TestDownIdHttp::unpacksAndStartsWithoutShell()
     QCOMPARE(ReadAll(marker), QByteArray("-s\ntwo words\n;touch${IFS}pwned\n$(touch\npwned)\n"));
     QVERIFY(!QFile::exists(folder + u"/pwned"_s));
     QVERIFY(!QFile::exists(QDir::current().filePath(u"pwned"_s)));
+}
+
+void TestDownIdHttp::runnableDownloadNeedsTrustedAddress()
+{
+    // The same server by a name instead of the loopback address: a plain
+    // download still works, but nothing is fetched to be unpacked or run.
+    QTemporaryDir dir;
+    const QString byName = u"http://localhost:%1/pkg.zip"_s.arg(m_server.Port());
+    const QString kept = dir.filePath(u"kept.zip"_s);
+    QCOMPARE(run(0, byName, kept, crcOf(m_zip), 1, false).iStat, qint8(2));
+    QCOMPARE(ReadAll(kept), m_zip);
+
+    const QString folder = dir.filePath(u"Name"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const int before = m_server.CountRequests(u"/pkg.zip"_s);
+    const Outcome out = run(0, byName, folder + u"/Name.zip"_s, crcOf(m_zip), 2, true);
+    QCOMPARE(out.iStat, qint8(0));
+    QCOMPARE(m_server.CountRequests(u"/pkg.zip"_s), before);
+    QVERIFY(QDir(folder).isEmpty());
 }
 
 void TestDownIdHttp::unsafeArchiveRejected()
