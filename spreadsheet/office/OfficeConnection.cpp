@@ -15,7 +15,6 @@
 #include <cppuhelper/bootstrap.hxx>
 #include <rtl/bootstrap.hxx>
 
-#include <QAtomicInteger>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -38,8 +37,8 @@ namespace
 constexpr int kRestartExitCode = 81; // the first start on a new profile ends with it
 constexpr int kMaxRestarts = 3;
 
-// One local UNO runtime for the process, shared by every bridge. It is never
-// freed: the runtime's libraries do not survive being torn down at exit.
+// One local UNO runtime for the process, shared by every bridge, made on
+// first use and kept until the process ends.
 uno::Reference<uno::XComponentContext> localContext(const QString& programDir)
 {
     static std::once_flag once;
@@ -139,7 +138,8 @@ void OfficeConnection::start()
             if (*status == kRestartExitCode && restarts < kMaxRestarts) {
                 ++restarts;
             } else if (!profileReset) {
-                // A profile left half-written by an office that was killed.
+                // One more try on an emptied profile: a broken one would
+                // fail every start.
                 m_profile.reset();
                 profileReset = true;
             } else {
@@ -170,6 +170,9 @@ bool OfficeConnection::tryConnect()
             toOUString(QStringLiteral("pipe,name=") + m_pipeName));
     } catch (const connection::NoConnectException&) {
         return false;
+    } catch (const uno::Exception& e) {
+        m_lastConnectError = unoutil::describe(e);
+        return false;
     }
     try {
         const uno::Reference<bridge::XBridge> bridge = bridge::BridgeFactory::create(local)->createBridge(
@@ -184,6 +187,7 @@ bool OfficeConnection::tryConnect()
         // An office still setting up, or on its way out to be started
         // again; the caller tries again until its time is up.
         m_lastConnectError = unoutil::describe(e);
+        m_desktop.clear();
         if (m_bridge.is())
             m_bridge->dispose();
         m_bridge.clear();

@@ -75,8 +75,6 @@ OfficeWorkbook::OfficeWorkbook(OfficeApplication& application, const QString& pa
             unoutil::fileUrl(info.absoluteFilePath()), rtl::OUString("_blank"), 0,
             unoutil::properties({
                 property("Hidden", uno::Any(true)),
-                // Otherwise a lock file appears beside the user's workbook.
-                property("UseLocking", uno::Any(false)),
                 property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
                 property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)),
                 // An HTML table is read as a sheet, not as a web page.

@@ -19,8 +19,8 @@ class OfficeWorksheet;
 class OfficeWorkbook final : public Workbook
 {
 public:
-    // Opens path hidden, without a lock file beside it, with macros and
-    // links off. The file itself is never written. Throws SpreadsheetError.
+    // Opens path hidden, with macros and links off (the office's profile
+    // keeps lock files away from it). The file itself is never written. Throws SpreadsheetError.
     OfficeWorkbook(OfficeApplication& application, const QString& path);
     ~OfficeWorkbook() override;
 
