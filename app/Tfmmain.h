@@ -32,6 +32,9 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
 class TExeclOpr;
+class TExportToExecl;
+class TFilterMob;
+class TSearchData;
 
 // The main window: owns everything that lives longer than one operation and
 // does all screen work. Its members are defined in several files, one per job.
@@ -154,6 +157,23 @@ private:
     bool m_addingFiles = false;
 
     // ---- end of file list, result pages and import ----
+
+public:
+    // ---- Lookup, duplicate filter and export (TfmmainJobs.cpp) ----
+
+    TFileDialog SaveDlg{TFileDialog::Kind::Save};
+
+    void btnsearchClick();
+    void LookupDone(TSearchData& worker);
+    void SpeedButton3Click();
+    void FilterDone(TFilterMob& worker);
+    void SpeedButton2Click();
+    void ExportDone(TExportToExecl& worker);
+
+private:
+    void ConnectMainJobs();
+
+    // ---- end of lookup, duplicate filter and export ----
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

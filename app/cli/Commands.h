@@ -12,4 +12,5 @@ struct CliCommand {
 };
 
 int RunQuery(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunRows(const QStringList& args, QTextStream& out, QTextStream& err);

@@ -15,6 +15,7 @@ namespace
 constexpr CliCommand Commands[] = {
     {"query", "print province, city, carrier and card type of mobile numbers", RunQuery},
     {"rows", "import a spreadsheet file and print its row list", RunRows},
+    {"lookup", "look up a spreadsheet file's numbers and write the enlarged workbook", RunLookup},
 };
 
 void PrintUsage(QTextStream& stream)
