@@ -10,6 +10,37 @@
 namespace spreadsheet
 {
 
+namespace
+{
+
+// QString::toUtf8() into a buffer kept across calls: written cells come by
+// the million. Text with surrogates is left to toUtf8, which also decides
+// what a lone one becomes.
+std::string_view toUtf8(const QString& text, std::string& buffer)
+{
+    buffer.clear();
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            buffer += char(u);
+        } else if (u < 0x800) {
+            buffer += char(0xC0 | (u >> 6));
+            buffer += char(0x80 | (u & 0x3F));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            const QByteArray utf8 = text.toUtf8();
+            buffer.assign(utf8.constData(), std::size_t(utf8.size()));
+            return buffer;
+        } else {
+            buffer += char(0xE0 | (u >> 12));
+            buffer += char(0x80 | ((u >> 6) & 0x3F));
+            buffer += char(0x80 | (u & 0x3F));
+        }
+    }
+    return buffer;
+}
+
+} // namespace
+
 BuiltinWorksheet::BuiltinWorksheet(BuiltinApplication& application, BuiltinWorkbook& workbook, int index)
     : m_application(application), m_workbook(workbook), m_index(index)
 {
@@ -53,9 +84,9 @@ void BuiltinWorksheet::checkCell(int row, int column) const
 QString BuiltinWorksheet::cellValue(int row, int column)
 {
     checkCell(row, column);
-    std::string text;
-    editor().appendText(text, std::uint32_t(row), std::uint32_t(column));
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    m_text.clear();
+    editor().appendText(m_text, std::uint32_t(row), std::uint32_t(column));
+    return QString::fromUtf8(m_text.data(), qsizetype(m_text.size()));
 }
 
 void BuiltinWorksheet::setCellValue(int row, int column, const QString& text)
@@ -64,9 +95,7 @@ void BuiltinWorksheet::setCellValue(int row, int column, const QString& text)
     if (m_workbook.isXls())
         throw UnsupportedJobError(fileMessage(
             m_workbook.path(), QStringLiteral("the built-in engine cannot change .xls workbooks")));
-    const QByteArray utf8 = text.toUtf8();
-    editor().setText(std::uint32_t(row), std::uint32_t(column),
-                     std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    editor().setText(std::uint32_t(row), std::uint32_t(column), toUtf8(text, m_text));
 }
 
 void BuiltinWorksheet::deleteRows(std::uint32_t first, std::uint32_t last)

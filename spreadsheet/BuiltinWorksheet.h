@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace spreadsheet
 {
@@ -46,6 +47,7 @@ private:
     std::unique_ptr<SheetEditor> m_editor;
     std::uint32_t m_itemFirst = 0;
     std::uint32_t m_itemLast = 0;
+    std::string m_text; // a cell's text as UTF-8, kept across calls
 };
 
 } // namespace spreadsheet

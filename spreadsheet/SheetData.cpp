@@ -78,6 +78,10 @@ void SheetData::appendText(std::string& out, const CellRecord& cell) const
 
 const RowRecord* SheetData::findRow(std::uint32_t number) const
 {
+    // Most sheets have every row from 1 on: row n is then the n-th record.
+    if (number >= 1 && number <= rows.size() && rows[number - 1].number == number &&
+        (number == 1 || rows[number - 2].number < number))
+        return &rows[number - 1];
     auto it = std::lower_bound(rows.begin(), rows.end(), number,
                                [](const RowRecord& r, std::uint32_t n) { return r.number < n; });
     return it != rows.end() && it->number == number ? &*it : nullptr;

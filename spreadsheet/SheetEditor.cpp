@@ -1,6 +1,7 @@
 #include "spreadsheet/SheetEditor.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace spreadsheet
 {
@@ -20,12 +21,40 @@ bool SheetEditor::isDeleted(std::uint32_t physicalRow) const
     return m_deleted > 0 && physicalRow < m_dead.size() && m_dead[physicalRow];
 }
 
+namespace
+{
+// How far a lookup walks the slots on from its last answer before it asks
+// the tree instead.
+constexpr std::uint32_t kWalk = 64;
+} // namespace
+
 std::uint32_t SheetEditor::physicalRow(std::uint32_t logicalRow) const
 {
     if (m_deleted == 0)
         return logicalRow <= kMaxRows ? logicalRow : 0;
     if (logicalRow == 0 || logicalRow > kMaxRows - m_deleted)
         return 0;
+    if (m_lastLogical != 0 && logicalRow >= m_lastLogical && logicalRow - m_lastLogical <= kWalk) {
+        std::uint32_t physical = m_lastPhysical;
+        std::uint32_t logical = m_lastLogical;
+        for (std::uint32_t steps = 0; logical < logicalRow && steps < kWalk; ++steps) {
+            ++physical;
+            if (!m_dead[physical])
+                ++logical;
+        }
+        if (logical == logicalRow) {
+            m_lastLogical = logicalRow;
+            m_lastPhysical = physical;
+            return physical;
+        }
+    }
+    m_lastLogical = logicalRow;
+    m_lastPhysical = physicalFromTree(logicalRow);
+    return m_lastPhysical;
+}
+
+std::uint32_t SheetEditor::physicalFromTree(std::uint32_t logicalRow) const
+{
     // k-th live slot by binary lifting
     std::uint32_t position = 0;
     std::uint32_t remaining = logicalRow;
@@ -43,6 +72,19 @@ std::uint32_t SheetEditor::logicalRow(std::uint32_t physicalRow) const
 {
     if (m_deleted == 0)
         return physicalRow;
+    if (m_countedPhysical != 0 && physicalRow >= m_countedPhysical &&
+        physicalRow - m_countedPhysical <= kWalk) {
+        for (std::uint32_t p = m_countedPhysical + 1; p <= physicalRow; ++p)
+            m_countedLive += m_dead[p] ? 0 : 1;
+    } else {
+        m_countedLive = logicalFromTree(physicalRow);
+    }
+    m_countedPhysical = physicalRow;
+    return m_countedLive;
+}
+
+std::uint32_t SheetEditor::logicalFromTree(std::uint32_t physicalRow) const
+{
     std::uint32_t live = 0;
     for (std::uint32_t i = physicalRow; i > 0; i -= i & (~i + 1))
         live += m_tree[i];
@@ -60,6 +102,8 @@ void SheetEditor::deleteRows(std::uint32_t firstLogical, std::uint32_t lastLogic
             break;
         m_dead[physical] = 1;
         ++m_deleted;
+        m_lastLogical = 0;
+        m_countedPhysical = 0;
         for (std::uint32_t i = physical; i <= kMaxRows; i += i & (~i + 1))
             --m_tree[i];
     }
@@ -96,8 +140,21 @@ void SheetEditor::setText(std::uint32_t logicalRow, std::uint32_t column, std::s
         return;
     if (m_rowHead.empty())
         m_rowHead.assign(kMaxRows + 1, kNone);
-    const Override o{column, std::uint32_t(m_texts.size()), std::uint32_t(utf8.size()), m_rowHead[physical]};
-    m_texts.append(utf8.data(), utf8.size());
+    std::uint32_t offset = std::uint32_t(m_texts.size());
+    bool known = false;
+    for (const auto& [at, length] : m_recentTexts) {
+        if (length == utf8.size() && std::string_view(m_texts).substr(at, length) == utf8) {
+            offset = at;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
+        m_texts.append(utf8.data(), utf8.size());
+        m_recentTexts[m_nextRecent] = {offset, std::uint32_t(utf8.size())};
+        m_nextRecent = (m_nextRecent + 1) % std::size(m_recentTexts);
+    }
+    const Override o{column, offset, std::uint32_t(utf8.size()), m_rowHead[physical]};
     m_rowHead[physical] = std::uint32_t(m_overrides.size());
     m_overrides.push_back(o);
 }

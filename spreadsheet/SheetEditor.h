@@ -15,7 +15,9 @@ namespace spreadsheet
 // rows deleted. The rows as read keep their physical numbers; a tree of
 // counts over all row slots maps the row numbers seen after deletions
 // ("logical") to them in O(log n), so deleting a row costs no moving of data.
-// Callers pass row and column numbers within the sheet's limits.
+// Callers pass row and column numbers within the sheet's limits. Lookups
+// keep their last answer, since callers walk the rows in order: an editor is
+// used by one thread at a time.
 class SheetEditor
 {
 public:
@@ -58,6 +60,8 @@ public:
 
 private:
     void buildTree();
+    std::uint32_t physicalFromTree(std::uint32_t logicalRow) const;
+    std::uint32_t logicalFromTree(std::uint32_t physicalRow) const;
 
     SheetData m_data;
     LargeVector<std::uint32_t> m_tree; // Fenwick tree of live slots, built on the first deletion
@@ -66,6 +70,16 @@ private:
     LargeVector<std::uint32_t> m_rowHead;
     LargeVector<Override> m_overrides;
     LargeString m_texts;
+    // Texts written lately, by offset and length: the same few texts written
+    // into row after row are stored once.
+    std::pair<std::uint32_t, std::uint32_t> m_recentTexts[8] = {};
+    std::uint32_t m_nextRecent = 0;
+
+    // The last answers of physicalRow() and logicalRow(); 0 for none.
+    mutable std::uint32_t m_lastLogical = 0;
+    mutable std::uint32_t m_lastPhysical = 0;
+    mutable std::uint32_t m_countedPhysical = 0;
+    mutable std::uint32_t m_countedLive = 0;
 };
 
 } // namespace spreadsheet

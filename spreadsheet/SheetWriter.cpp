@@ -50,6 +50,30 @@ std::optional<AttributeSpan> findAttribute(std::string_view tag, std::string_vie
     }
 }
 
+// replaceAttribute() appending to out, which saves a string per cell when
+// every row moves.
+bool appendReplacingAttribute(std::string& out, std::string_view tag, std::string_view name,
+                              std::string_view newValue, bool remove = false)
+{
+    const auto span = findAttribute(tag, name);
+    if (!span) {
+        out.append(tag);
+        return false;
+    }
+    if (remove) {
+        std::size_t start = span->begin;
+        while (start > 0 && isSpace(tag[start - 1]))
+            --start;
+        out.append(tag.substr(0, start));
+        out.append(tag.substr(span->valueEnd + 1));
+        return true;
+    }
+    out.append(tag.substr(0, span->valueBegin));
+    out.append(newValue);
+    out.append(tag.substr(span->valueEnd));
+    return true;
+}
+
 void appendNumber(std::string& out, std::uint32_t n)
 {
     char buffer[16];
@@ -291,21 +315,8 @@ std::string fixTail(const SheetEditor& sheet, std::string_view inner)
 std::string replaceAttribute(std::string_view tag, std::string_view name, std::string_view newValue,
                              bool remove)
 {
-    const auto span = findAttribute(tag, name);
-    if (!span)
-        return std::string(tag);
     std::string out;
-    if (remove) {
-        std::size_t start = span->begin;
-        while (start > 0 && isSpace(tag[start - 1]))
-            --start;
-        out.append(tag.substr(0, start));
-        out.append(tag.substr(span->valueEnd + 1));
-        return out;
-    }
-    out.append(tag.substr(0, span->valueBegin));
-    out.append(newValue);
-    out.append(tag.substr(span->valueEnd));
+    appendReplacingAttribute(out, tag, name, newValue, remove);
     return out;
 }
 
@@ -399,7 +410,28 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
     std::vector<Written> written;
     const std::string cellOpen = "<" + prefix + "c r=\"";
     const std::string cellClose = "</" + prefix + "c>";
+    const std::string rowOpen = "<" + prefix + "row r=\"";
     const std::string rowClose = "</" + prefix + "row>";
+    const std::string inlineOpen = " t=\"inlineStr\"><" + prefix + "is><" + prefix + "t";
+    const std::string inlineClose = "</" + prefix + "t></" + prefix + "is>" + cellClose;
+    // Scratch strings kept across rows, so that a row costs no allocation.
+    std::string number;
+    std::string tag;
+    std::string unspanned;
+    std::string ref;
+
+    auto writeText = [&](std::string_view text) {
+        if (text.empty()) {
+            buffer += "/>";
+            return;
+        }
+        buffer += inlineOpen;
+        if (isSpace(text.front()) || isSpace(text.back()))
+            buffer += " xml:space=\"preserve\"";
+        buffer += '>';
+        appendEscaped(buffer, text);
+        buffer += inlineClose;
+    };
 
     auto writeRow = [&](const RowRecord* row, std::uint32_t physical) {
         const std::uint32_t logical = sheet.logicalRow(physical);
@@ -417,14 +449,18 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
         }
         std::sort(written.begin(), written.end(),
                   [](const Written& a, const Written& b) { return a.column < b.column; });
-        std::string number;
+        number.clear();
         appendNumber(number, logical);
         bool rowSelfClosing = false;
         if (row) {
-            std::string tag =
-                replaceAttribute(xml.substr(row->xmlBegin, row->startTagEnd - row->xmlBegin), "r", number);
-            if (!written.empty())
-                tag = replaceAttribute(tag, "spans", {}, true);
+            tag.clear();
+            appendReplacingAttribute(tag, xml.substr(row->xmlBegin, row->startTagEnd - row->xmlBegin), "r",
+                                     number);
+            if (!written.empty()) {
+                unspanned.clear();
+                appendReplacingAttribute(unspanned, tag, "spans", {}, true);
+                tag.swap(unspanned);
+            }
             rowSelfClosing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
             if (rowSelfClosing) {
                 tag.erase(tag.size() - 2, 1);
@@ -433,7 +469,9 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
             }
             buffer += tag;
         } else {
-            buffer += "<" + prefix + "row r=\"" + number + "\">";
+            buffer += rowOpen;
+            buffer += number;
+            buffer += "\">";
         }
         std::size_t w = 0;
         const std::uint32_t cellCount = row ? row->cellCount : 0;
@@ -442,19 +480,10 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
             const std::uint32_t column = cell ? cell->column : UINT32_MAX;
             while (w < written.size() && written[w].column < column) {
                 buffer += cellOpen;
-                appendCellRef(buffer, written[w].column, logical);
+                appendColumnLetters(buffer, written[w].column);
+                buffer += number;
                 buffer += '"';
-                if (!written[w].text.empty()) {
-                    buffer += " t=\"inlineStr\"><" + prefix + "is><" + prefix + "t";
-                    const auto text = written[w].text;
-                    if (isSpace(text.front()) || isSpace(text.back()))
-                        buffer += " xml:space=\"preserve\"";
-                    buffer += '>';
-                    appendEscaped(buffer, text);
-                    buffer += "</" + prefix + "t></" + prefix + "is>" + cellClose;
-                } else {
-                    buffer += "/>";
-                }
+                writeText(written[w].text);
                 ++w;
             }
             if (!cell)
@@ -463,27 +492,18 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
             if (w < written.size() && written[w].column == column) {
                 // the written text replaces the cell; its style stays
                 const auto tagEnd = cellXml.find('>');
-                const std::string_view tag = cellXml.substr(0, tagEnd + 1);
-                const auto style = findAttribute(tag, "s");
+                const std::string_view cellTag = cellXml.substr(0, tagEnd + 1);
+                const auto style = findAttribute(cellTag, "s");
                 buffer += cellOpen;
-                appendCellRef(buffer, column, logical);
+                appendColumnLetters(buffer, column);
+                buffer += number;
                 buffer += '"';
                 if (style) {
                     buffer += " s=\"";
-                    buffer += tag.substr(style->valueBegin, style->valueEnd - style->valueBegin);
+                    buffer += cellTag.substr(style->valueBegin, style->valueEnd - style->valueBegin);
                     buffer += '"';
                 }
-                const auto text = written[w].text;
-                if (!text.empty()) {
-                    buffer += " t=\"inlineStr\"><" + prefix + "is><" + prefix + "t";
-                    if (isSpace(text.front()) || isSpace(text.back()))
-                        buffer += " xml:space=\"preserve\"";
-                    buffer += '>';
-                    appendEscaped(buffer, text);
-                    buffer += "</" + prefix + "t></" + prefix + "is>" + cellClose;
-                } else {
-                    buffer += "/>";
-                }
+                writeText(written[w].text);
                 ++w;
                 continue;
             }
@@ -492,16 +512,19 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
                 continue;
             }
             const auto tagEnd = cellXml.find('>');
-            const std::string_view tag = cellXml.substr(0, tagEnd + 1);
-            std::string ref;
-            appendCellRef(ref, column, logical);
-            if (findAttribute(tag, "r")) {
-                buffer += replaceAttribute(tag, "r", ref);
+            const std::string_view cellTag = cellXml.substr(0, tagEnd + 1);
+            ref.clear();
+            appendColumnLetters(ref, column);
+            ref += number;
+            if (!findAttribute(cellTag, "r")) {
+                const auto nameEnd = cellTag.find_first_of(" \t\r\n/>");
+                buffer += cellTag.substr(0, nameEnd);
+                buffer += " r=\"";
+                buffer += ref;
+                buffer += '"';
+                buffer += cellTag.substr(nameEnd);
             } else {
-                const auto nameEnd = tag.find_first_of(" \t\r\n/>");
-                buffer += tag.substr(0, nameEnd);
-                buffer += " r=\"" + ref + "\"";
-                buffer += tag.substr(nameEnd);
+                appendReplacingAttribute(buffer, cellTag, "r", ref);
             }
             buffer += cellXml.substr(tagEnd + 1);
         }

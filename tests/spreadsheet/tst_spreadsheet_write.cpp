@@ -91,6 +91,8 @@ private slots:
     void deleteByRangeAndWritePastData();
     void libreOfficeOpensSavedWorkbook();
     void workersInParallel();
+    void writtenTextsReadBack_data();
+    void writtenTextsReadBack();
 
 private:
     void runExport(const QString& source, const QString& target);
@@ -288,6 +290,45 @@ void TestSpreadsheetWrite::workersInParallel()
         w.join();
     for (int i = 0; i < 4; ++i)
         QCOMPARE(results[std::size_t(i)].value(0), QStringLiteral("name\tmobile\t%1").arg(i));
+}
+
+void TestSpreadsheetWrite::writtenTextsReadBack_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << QStringLiteral("plain <&> text");
+    QTest::newRow("two-byte") << QStringLiteral("café ß");
+    QTest::newRow("chinese") << QStringLiteral("中国移动 全球通");
+    QTest::newRow("beyond the BMP") << QStringLiteral("a 😀 b 𠀀");
+    QTest::newRow("lone surrogate") << (QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"));
+    QTest::newRow("empty") << QString();
+}
+
+// A written text reads back as its UTF-8 form does, before and after saving.
+void TestSpreadsheetWrite::writtenTextsReadBack()
+{
+    QFETCH(QString, text);
+    const QString expected = QString::fromUtf8(text.toUtf8());
+    const QString source = m_dir.filePath(QStringLiteral("texts.xlsx"));
+    const QString target = m_dir.filePath(QStringLiteral("texts-out.xlsx"));
+    writeSource(source);
+    {
+        BuiltinApplication app;
+        Workbook& workbook = app.WorkBooks().Open(source);
+        Worksheet& sheet = app.WorkSheets(1);
+        sheet.Cells(2, 3).setValue(text);
+        sheet.Cells(3, 3).setValue(QStringLiteral("other"));
+        sheet.Cells(4, 3).setValue(text);
+        QCOMPARE(sheet.Cells(2, 3).Value(), expected);
+        QCOMPARE(sheet.Cells(4, 3).Value(), expected);
+        workbook.Saveas(target);
+        app.Quit();
+    }
+    BuiltinApplication app;
+    app.WorkBooks().Open(target);
+    Worksheet& sheet = app.WorkSheets(1);
+    QCOMPARE(sheet.Cells(2, 3).Value(), expected);
+    QCOMPARE(sheet.Cells(3, 3).Value(), QStringLiteral("other"));
+    QCOMPARE(sheet.Cells(4, 3).Value(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSpreadsheetWrite)
