@@ -29,6 +29,10 @@ std::uint32_t columnFromLetters(std::string_view ref, std::size_t* consumed)
 
 void appendColumnLetters(std::string& out, std::uint32_t column)
 {
+    if (column >= 1 && column <= 26) {
+        out += char('A' + column - 1);
+        return;
+    }
     char buffer[8];
     int n = 0;
     while (column > 0) {

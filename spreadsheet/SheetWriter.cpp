@@ -87,8 +87,18 @@ void appendCellRef(std::string& out, std::uint32_t column, std::uint32_t row)
     appendNumber(out, row);
 }
 
+bool needsEscape(char c)
+{
+    return c == '&' || c == '<' || c == '>' ||
+           (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r');
+}
+
 void appendEscaped(std::string& out, std::string_view text)
 {
+    if (std::none_of(text.begin(), text.end(), needsEscape)) {
+        out.append(text);
+        return;
+    }
     for (char c : text) {
         switch (c) {
         case '&':
@@ -516,15 +526,17 @@ void writeSheetXml(const SheetEditor& sheet, const std::function<void(std::strin
             ref.clear();
             appendColumnLetters(ref, column);
             ref += number;
-            if (!findAttribute(cellTag, "r")) {
+            if (const auto span = findAttribute(cellTag, "r")) {
+                buffer.append(cellTag.substr(0, span->valueBegin));
+                buffer += ref;
+                buffer.append(cellTag.substr(span->valueEnd));
+            } else {
                 const auto nameEnd = cellTag.find_first_of(" \t\r\n/>");
                 buffer += cellTag.substr(0, nameEnd);
                 buffer += " r=\"";
                 buffer += ref;
                 buffer += '"';
                 buffer += cellTag.substr(nameEnd);
-            } else {
-                appendReplacingAttribute(buffer, cellTag, "r", ref);
             }
             buffer += cellXml.substr(tagEnd + 1);
         }
