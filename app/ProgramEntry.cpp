@@ -29,7 +29,9 @@ int ZelkaMain(int argc, char** argv)
     }
     QApplication::setQuitOnLastWindowClosed(false);
     platform::InstallQtMessageBox();
-    Tfmmain window;
+    Tfmmain::StartOptions options;
+    options.service = ServiceLink::Options();
+    Tfmmain window(std::move(options));
     window.show();
     return QApplication::exec();
 }

@@ -6,8 +6,10 @@
 #include "platform/WindowMessages.h"
 #include "platform/Worker.h"
 
+#include "desktop/DesktopActions.h"
 #include "lookup/DataManager.h"
 #include "lookup/areaunit.h"
+#include "service/ServiceLink.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDragEnterEvent;
@@ -42,7 +45,15 @@ class Tfmmain : public QMainWindow, public platform::MessageTarget
 {
     Q_OBJECT
 public:
+    // What the program entry switches on. A window made without them (as the
+    // tests make it) never talks to the service, so nothing can end the
+    // process behind a test's back.
+    struct StartOptions {
+        std::optional<ServiceLink::Options> service;
+    };
+
     explicit Tfmmain(QWidget* parent = nullptr);
+    explicit Tfmmain(StartOptions options, QWidget* parent = nullptr);
     ~Tfmmain() override;
 
     platform::HWND Handle() const { return m_registration.Handle(); }
@@ -64,6 +75,11 @@ public:
     // Number lookup: the segment table and the open location database.
     std::unique_ptr<TSegmentTable> objmob;
     std::unique_ptr<TDataManager> objData;
+
+    // The service link (configuration, updates) and the desktop side
+    // (settings, companions, help centre).
+    std::unique_ptr<ServiceLink> m_service;
+    std::unique_ptr<DesktopActions> m_desktop;
 
     // Controls, named as in the window layout.
     QWidget* Panel1 = nullptr;
@@ -99,8 +115,8 @@ public:
     QAction* MenuItem1 = nullptr;
     QAction* MenuItem3 = nullptr;
     QTimer* tmrload = nullptr;
-    QTimer* tmrconfig = nullptr;
-    int tmrloadTag = 0; // 0 moving right, 1 moving left
+    QTimer* tmrconfig = nullptr; // the service link's retry timer
+    int tmrloadTag = 0;          // 0 moving right, 1 moving left
 
     // Every worker of the window runs in this group; the window's end stops
     // and joins them before it frees what they use.
@@ -192,6 +208,7 @@ private:
     platform::LRESULT WMShowMain(platform::WPARAM wParam, platform::LPARAM lParam);
 
     // Start-up hooks filled by the jobs that own them.
+    void ConnectDesktop();
     void StartHostCheck();
     bool CreateDataManager();
     void StartSegmentLoad();
@@ -199,6 +216,7 @@ private:
     bool ReadSettings();
     void AcceptDroppedFiles();
 
+    StartOptions m_startOptions;
     std::function<void()> m_placeProgress;
     platform::WindowRegistration m_registration{this, this};
     std::unique_ptr<platform::WindowClassServer> m_classServer;

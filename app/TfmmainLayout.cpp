@@ -183,9 +183,6 @@ void Tfmmain::BuildLayout()
 
     tmrload = new QTimer(this);
     tmrload->setInterval(100);
-    tmrconfig = new QTimer(this);
-    tmrconfig->setInterval(2000);
-    tmrconfig->setSingleShot(true);
 
     BuildTray();
 }
