@@ -134,9 +134,8 @@ void parseSheetXml(SheetData& data, const XmlScanner::MoreInput& more)
                     throw XmlError("a cell reference out of range");
                 nextColumn = cell.column + 1;
                 cell.style = toUInt(scanner.attribute("s"), 0);
-                const std::string_view type = scanner.attribute("t");
-                const CellKind declared = kindFromType(type);
-                state.inlineString = type == "inlineStr";
+                const CellKind declared = kindFromType(scanner.attribute("t"));
+                state.inlineString = scanner.attribute("t") == "inlineStr";
                 if (!scanner.isSelfClosing()) {
                     // children: v, f, is (t, r/t)
                     const int cellDepth = scanner.depth();
