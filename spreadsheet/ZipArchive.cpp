@@ -164,43 +164,62 @@ PackedPart ZipArchive::pack(int index)
     packed.m_path = m_path;
     packed.m_name = entry.name;
     packed.m_size = entry.size;
+    packed.m_compressedSize = entry.compressedSize;
     packed.m_crc = entry.crc;
     const bool raw = entry.method == ZIP_CM_DEFLATE || entry.method == ZIP_CM_STORE;
     packed.m_form = entry.method == ZIP_CM_DEFLATE ? PackedPart::Form::Deflated
                     : raw                          ? PackedPart::Form::Stored
-                                                   : PackedPart::Form::Inflated;
-    // Deflated and stored parts are taken as they are stored and inflated by
+                                                   : PackedPart::Form::Other;
+    // Deflated and stored parts are read as they are stored and inflated by
     // PackedPart; other methods are left to libzip, which checks the CRC.
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(m_zip, index, raw ? ZIP_FL_COMPRESSED : 0));
-    if (!file)
+    packed.m_file = zip_fopen_index(m_zip, index, raw ? ZIP_FL_COMPRESSED : 0);
+    if (!packed.m_file)
         fail(zipErrorText(zip_error_code_zip(zip_get_error(m_zip))));
-    // Inflated by libzip, one byte more than declared is asked for, so that a
-    // part longer than its declared size is noticed instead of silently cut.
-    const quint64 expected = raw ? entry.compressedSize : entry.size;
-    const quint64 room = raw ? expected : expected + 1;
-    packed.m_bytes = LargeBuffer(room);
-    quint64 filled = 0;
-    while (filled < room) {
-        const zip_int64_t got = zip_fread(file.get(), packed.m_bytes.data() + filled, room - filled);
-        if (got < 0)
-            fail(zipErrorText(zip_error_code_zip(zip_file_get_error(file.get()))) + QStringLiteral(" in ") +
-                 part);
-        if (got == 0)
-            break;
-        filled += quint64(got);
-    }
-    if (filled > expected)
-        fail(QStringLiteral("the part %1 is longer than its declared size").arg(part));
-    if (filled != expected)
-        fail(QStringLiteral("the zip package is damaged (the part %1 is truncated)").arg(part));
-    packed.m_bytes.truncate(filled);
     m_inflatedTotal += entry.size;
     return packed;
+}
+
+PackedPart::PackedPart(PackedPart&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+PackedPart& PackedPart::operator=(PackedPart&& other) noexcept
+{
+    std::swap(m_path, other.m_path);
+    std::swap(m_name, other.m_name);
+    std::swap(m_size, other.m_size);
+    std::swap(m_compressedSize, other.m_compressedSize);
+    std::swap(m_crc, other.m_crc);
+    std::swap(m_form, other.m_form);
+    std::swap(m_file, other.m_file);
+    return *this;
+}
+
+PackedPart::~PackedPart()
+{
+    if (m_file)
+        zip_fclose(m_file);
 }
 
 void PackedPart::fail(const QString& what) const
 {
     throw SpreadsheetError(fileMessage(m_path, what));
+}
+
+std::size_t PackedPart::readStored(char* into, std::size_t room) const
+{
+    std::size_t filled = 0;
+    while (filled < room) {
+        const zip_int64_t got = zip_fread(m_file, into + filled, room - filled);
+        if (got < 0)
+            fail(zipErrorText(zip_error_code_zip(zip_file_get_error(m_file))) + QStringLiteral(" in ") +
+                 QString::fromStdString(m_name));
+        if (got == 0)
+            break;
+        filled += std::size_t(got);
+    }
+    return filled;
 }
 
 void PackedPart::inflate(char* out, const std::function<void(std::size_t)>& progress) const
@@ -209,27 +228,59 @@ void PackedPart::inflate(char* out, const std::function<void(std::size_t)>& prog
     auto damaged = [&](const char* what) {
         fail(QStringLiteral("the zip package is damaged (%1) in %2").arg(QLatin1String(what), part));
     };
+    auto truncated = [&] {
+        fail(QStringLiteral("the zip package is damaged (the part %1 is truncated)").arg(part));
+    };
+    auto longer = [&] { fail(QStringLiteral("the part %1 is longer than its declared size").arg(part)); };
+    // Pieces of 1 MiB let a reader follow closely behind.
+    constexpr quint64 kPiece = quint64(1) << 20;
+
     if (m_form != Form::Deflated) {
-        if (m_size > 0)
-            std::memcpy(out, m_bytes.data(), m_size);
-        if (m_form == Form::Stored &&
-            crc32_gzip_refl(0, reinterpret_cast<const std::uint8_t*>(out), m_size) != m_crc)
+        quint64 done = 0;
+        quint32 crc = 0;
+        while (done < m_size) {
+            const std::size_t got = readStored(out + done, std::size_t(std::min(kPiece, m_size - done)));
+            if (m_form == Form::Stored)
+                crc = crc32_gzip_refl(crc, reinterpret_cast<const std::uint8_t*>(out + done), got);
+            done += got;
+            if (got == 0)
+                truncated();
+            if (done < m_size && progress)
+                progress(done);
+        }
+        // One byte more than declared is asked for, so that a part longer
+        // than its declared size is noticed instead of silently cut.
+        char extra;
+        if (readStored(&extra, 1) > 0)
+            longer();
+        if (m_form == Form::Stored && crc != m_crc)
             damaged("CRC error");
         if (progress)
-            progress(m_size);
+            progress(done);
         return;
     }
 
     auto state = std::make_unique<inflate_state>();
     isal_inflate_init(state.get());
-    state->next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(m_bytes.data()));
-    state->avail_in = std::uint32_t(m_bytes.size());
-    // Pieces of 1 MiB let a reader follow closely behind.
-    constexpr quint64 kPiece = quint64(1) << 20;
+    std::unique_ptr<char[]> input(new char[kPiece]);
+    quint64 read = 0;
+    // Stored bytes are read a piece at a time whenever the inflater has used up the last.
+    auto refill = [&] {
+        if (state->avail_in > 0 || read >= m_compressedSize)
+            return;
+        const std::size_t got =
+            readStored(input.get(), std::size_t(std::min(kPiece, m_compressedSize - read)));
+        if (got == 0)
+            truncated();
+        read += got;
+        state->next_in = reinterpret_cast<std::uint8_t*>(input.get());
+        state->avail_in = std::uint32_t(got);
+    };
     quint64 done = 0;
     quint32 crc = 0;
     bool finished = false;
     while (done < m_size) {
+        refill();
         const quint64 piece = std::min(kPiece, m_size - done);
         state->next_out = reinterpret_cast<std::uint8_t*>(out + done);
         state->avail_out = std::uint32_t(piece);
@@ -242,22 +293,26 @@ void PackedPart::inflate(char* out, const std::function<void(std::size_t)>& prog
         finished = state->block_state == ISAL_BLOCK_FINISH;
         if (finished)
             break;
-        if (produced == 0 && state->avail_in == 0)
+        if (produced == 0 && state->avail_in == 0 && read >= m_compressedSize)
             damaged("corrupt compressed data"); // the stored bytes end inside the stream
-        if (progress)
+        if (progress && produced > 0)
             progress(done);
     }
     if (done < m_size)
-        fail(QStringLiteral("the zip package is damaged (the part %1 is truncated)").arg(part));
-    if (!finished) {
+        truncated();
+    while (!finished) {
         // Every declared byte is there; the stream must end without another one.
+        refill();
         std::uint8_t extra;
         state->next_out = &extra;
         state->avail_out = 1;
         const int rc = isal_inflate(state.get());
         if (state->avail_out == 0)
-            fail(QStringLiteral("the part %1 is longer than its declared size").arg(part));
-        if (rc < 0 || state->block_state != ISAL_BLOCK_FINISH)
+            longer();
+        if (rc < 0)
+            damaged("corrupt compressed data");
+        finished = state->block_state == ISAL_BLOCK_FINISH;
+        if (!finished && state->avail_in == 0 && read >= m_compressedSize)
             damaged("corrupt compressed data");
     }
     if (crc != m_crc)

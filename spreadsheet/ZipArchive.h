@@ -11,6 +11,7 @@
 #include <string_view>
 
 struct zip;
+struct zip_file;
 
 namespace spreadsheet
 {
@@ -35,34 +36,40 @@ struct ZipEntryInfo {
     bool encrypted = false;
 };
 
-// The stored bytes of one part, taken out of its package so that they can be
-// inflated on any thread (a libzip handle is not shared between threads).
+// One part of a package opened for reading, to be inflated later and on
+// another thread: it reads the stored bytes a piece at a time, so the
+// archive must outlive it and must not be used by another thread meanwhile.
 class PackedPart
 {
 public:
     PackedPart() = default;
+    PackedPart(PackedPart&& other) noexcept;
+    PackedPart& operator=(PackedPart&& other) noexcept;
+    ~PackedPart();
 
     const std::string& name() const { return m_name; }
     // The inflated size, as declared by the package.
     quint64 size() const { return m_size; }
 
     // Inflates the part into out, which holds size() bytes, calling progress
-    // with the bytes done so far after each piece. Throws SpreadsheetError
-    // for damaged data (a CRC that does not match, a part longer or shorter
-    // than declared).
+    // with the bytes done so far after each piece. Once only. Throws
+    // SpreadsheetError for damaged data (a CRC that does not match, a part
+    // longer or shorter than declared).
     void inflate(char* out, const std::function<void(std::size_t)>& progress = {}) const;
 
 private:
     friend class ZipArchive;
-    enum class Form { Deflated, Stored, Inflated };
+    enum class Form { Deflated, Stored, Other };
     [[noreturn]] void fail(const QString& what) const;
+    std::size_t readStored(char* into, std::size_t room) const;
 
     QString m_path;
     std::string m_name;
     quint64 m_size = 0;
+    quint64 m_compressedSize = 0;
     quint32 m_crc = 0;
     Form m_form = Form::Stored;
-    LargeBuffer m_bytes;
+    zip_file* m_file = nullptr;
 };
 
 // Read access to a zip package through libzip. Errors are SpreadsheetError
