@@ -657,7 +657,7 @@ void NumberFormat::appendFixed(std::string& out, const Section& s, double value)
             if (!isDigitItem(item.type))
                 continue;
             if (intPieces[std::size_t(k)].empty() && item.type == T::Question && !s.grouping)
-                intPieces[std::size_t(k)] = " ";
+                intPieces[std::size_t(k)].assign(1, ' ');
             ++k;
         }
     }

@@ -2,6 +2,9 @@
 
 #include "spreadsheet/XmlScanner.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace spreadsheet
 {
 
@@ -71,6 +74,14 @@ SharedStrings::SharedStrings(std::string_view xml)
             break;
         if (token == XmlScanner::Token::StartElement) {
             const auto name = scanner.localName();
+            if (scanner.depth() == 1) {
+                // The item count, where the writer gave it, saves growing the
+                // table a million items at a time; "<si/>" bounds it.
+                std::size_t count = 0;
+                const auto declared = scanner.attribute("uniqueCount");
+                std::from_chars(declared.data(), declared.data() + declared.size(), count);
+                m_spans.reserve(std::min(count, xml.size() / 5));
+            }
             if (siDepth < 0) {
                 if (name == "si") {
                     siDepth = scanner.depth();

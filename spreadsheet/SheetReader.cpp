@@ -134,8 +134,9 @@ void parseSheetXml(SheetData& data, const XmlScanner::MoreInput& more)
                     throw XmlError("a cell reference out of range");
                 nextColumn = cell.column + 1;
                 cell.style = toUInt(scanner.attribute("s"), 0);
-                const CellKind declared = kindFromType(scanner.attribute("t"));
-                state.inlineString = scanner.attribute("t") == "inlineStr";
+                const std::string_view type = scanner.attribute("t");
+                const CellKind declared = kindFromType(type);
+                state.inlineString = type == "inlineStr";
                 if (!scanner.isSelfClosing()) {
                     // children: v, f, is (t, r/t)
                     const int cellDepth = scanner.depth();

@@ -14,9 +14,20 @@ inline bool isSpace(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Names are scanned by the million: a table answers in one load.
+struct NameStops {
+    bool stop[256] = {};
+    constexpr NameStops()
+    {
+        for (unsigned char c : std::string_view(" \n\r\t/>=<\"'"))
+            stop[c] = true;
+    }
+};
+constexpr NameStops kNameStops;
+
 inline bool isNameStop(char c)
 {
-    return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'';
+    return kNameStops.stop[static_cast<unsigned char>(c)];
 }
 
 inline bool isNameStart(unsigned char c)
@@ -77,11 +88,6 @@ std::string_view XmlScanner::localPart(std::string_view qualified)
 {
     const auto colon = qualified.find(':');
     return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
-}
-
-std::string_view XmlScanner::localName() const
-{
-    return localPart(m_name);
 }
 
 std::string_view XmlScanner::attribute(std::string_view localName, bool* found) const
@@ -194,6 +200,7 @@ void XmlScanner::parseStartTag()
     if (p == nameBegin)
         fail("an invalid element name");
     m_name = m_doc.substr(nameBegin, p - nameBegin);
+    m_localName = localPart(m_name);
     m_attributes.clear();
     m_selfClosing = false;
     for (;;) {
@@ -260,6 +267,7 @@ void XmlScanner::parseEndTag()
     if (p == nameBegin)
         fail("an invalid end tag");
     m_name = m_doc.substr(nameBegin, p - nameBegin);
+    m_localName = localPart(m_name);
     while (p < n && isSpace(m_doc[p]))
         ++p;
     if (p >= n || m_doc[p] != '>')

@@ -45,7 +45,7 @@ public:
     Token next();
 
     std::string_view qualifiedName() const { return m_name; }
-    std::string_view localName() const;
+    std::string_view localName() const { return m_localName; }
     bool isSelfClosing() const { return m_selfClosing; }
     const std::vector<Attribute>& attributes() const { return m_attributes; }
     // The undecoded value of the attribute with this local name, or nullptr
@@ -89,6 +89,7 @@ private:
     std::size_t m_tokenBegin = 0;
     std::size_t m_tokenEnd = 0;
     std::string_view m_name;
+    std::string_view m_localName;
     std::string_view m_text;
     bool m_cdata = false;
     bool m_selfClosing = false;
