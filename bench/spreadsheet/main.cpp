@@ -7,12 +7,15 @@
 //   spreadsheet_bench export file out     the export round (read, write, delete, save)
 //
 // Each measurement of "all" runs in a child process so that its peak memory
-// (VmHWM) is its own.
+// (VmHWM) is its own, and is repeated: other work on the machine makes single
+// timings noisy, so "all" reports the range. Peak memory is also given as a
+// multiple of the size of worksheet 1's XML.
 
 #include "InputGenerator.h"
 
 #include "spreadsheet/ApplicationRegistry.h"
 #include "spreadsheet/SpreadsheetError.h"
+#include "spreadsheet/WorkbookPackage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,30 +23,56 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace
 {
 
-QString peakMemory()
+constexpr int kRuns = 3;
+
+// VmHWM in kB, or 0 when it cannot be read.
+qint64 peakMemory()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
+        return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
         if (line.startsWith("VmHWM:"))
-            return QString::fromLatin1(line.mid(6).trimmed());
-    return QStringLiteral("?");
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
 }
 
-void report(const char* what, const QElapsedTimer& timer)
+// The inflated size of worksheet 1's XML, or 0 for a workbook that is no package.
+qint64 sheetXmlSize(const QString& file)
 {
-    std::printf("%s: %.3f s, peak memory %s\n", what, double(timer.nsecsElapsed()) / 1e9,
-                qPrintable(peakMemory()));
+    try {
+        spreadsheet::WorkbookPackage package(file);
+        if (package.worksheets().empty())
+            return 0;
+        const auto index = package.zip().find(package.worksheets().front().part);
+        return index ? qint64(package.zip().info(*index).size) : 0;
+    } catch (const spreadsheet::SpreadsheetError&) {
+        return 0;
+    }
+}
+
+void report(const char* what, const QElapsedTimer& timer, const QString& file)
+{
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    const qint64 peak = peakMemory();
+    const qint64 xml = sheetXmlSize(file);
+    if (xml > 0)
+        std::printf("%s: %.3f s, peak memory %lld kB (%.1f x the sheet XML of %lld MB)\n", what, seconds,
+                    peak, double(peak) * 1024 / double(xml), xml >> 20);
+    else
+        std::printf("%s: %.3f s, peak memory %lld kB\n", what, seconds, peak);
     std::fflush(stdout);
 }
 
@@ -57,7 +86,7 @@ int saveText(const QString& file, const QString& out)
     app->WorkSheets(1).SaveAs(out, 42);
     workbook.Close();
     app->Quit();
-    report("save as text", timer);
+    report("save as text", timer, file);
     return 0;
 }
 
@@ -100,7 +129,7 @@ int exportRound(const QString& file, const QString& out)
     workbook.Close();
     app->Quit();
     std::printf("export round: %d rows kept, %d deleted\n", row - 12, deleted);
-    report("export round", timer);
+    report("export round", timer, file);
     return 0;
 }
 
@@ -111,6 +140,34 @@ int runChild(const QStringList& arguments)
     child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
     return child.exitCode();
+}
+
+// Runs a measurement kRuns times, each in a child of its own, echoing what
+// it prints, then sums up the range of its times and the largest peak.
+void runRepeated(const char* what, const QStringList& arguments)
+{
+    static const QRegularExpression figures(QStringLiteral(": ([0-9.]+) s, peak memory ([0-9]+) kB"));
+    std::vector<double> seconds;
+    qint64 peak = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        child.waitForFinished(-1);
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        std::printf("%s", qPrintable(output));
+        const auto match = figures.match(output);
+        if (child.exitCode() != 0 || !match.hasMatch()) {
+            std::printf("%s: run %d failed\n", what, run + 1);
+            return;
+        }
+        seconds.push_back(match.captured(1).toDouble());
+        peak = std::max(peak, match.captured(2).toLongLong());
+    }
+    const auto [fastest, slowest] = std::minmax_element(seconds.begin(), seconds.end());
+    std::printf("== %s: %.2f-%.2f s over %d runs, peak memory up to %lld kB\n", what, *fastest, *slowest,
+                kRuns, peak);
+    std::fflush(stdout);
 }
 
 void timeLibreOffice(const QString& soffice, const QString& file, const QString& outDir,
@@ -140,10 +197,11 @@ int all(const QString& dir)
                 double(timer.elapsed()) / 1000);
     std::fflush(stdout);
 
-    runChild({QStringLiteral("text"), big, dir + QStringLiteral("/big.txt")});
-    runChild({QStringLiteral("export"), big, dir + QStringLiteral("/big-export.xlsx")});
-    runChild({QStringLiteral("text"), dir + QStringLiteral("/big-export.xlsx"),
-              dir + QStringLiteral("/big-export.txt")});
+    runRepeated("save as text", {QStringLiteral("text"), big, dir + QStringLiteral("/big.txt")});
+    runRepeated("export round", {QStringLiteral("export"), big, dir + QStringLiteral("/big-export.xlsx")});
+    runRepeated("save as text of the exported workbook",
+                {QStringLiteral("text"), dir + QStringLiteral("/big-export.xlsx"),
+                 dir + QStringLiteral("/big-export.txt")});
 
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty()) {
