@@ -8,10 +8,11 @@
 #include <utility>
 #include <vector>
 
-// String-keyed hash table with a fixed number of buckets. Adding never
-// replaces: a key added again is held again, and lookups answer the entry
-// added first. Values are stored in the table; pointers handed out stay valid
-// until the next Add().
+// String-keyed hash table. It starts with the given number of buckets and
+// doubles them when the chains grow long, so a table of a million rows stays
+// as quick as a small one. Adding never replaces: a key added again is held
+// again, and lookups answer the entry added first. Values are stored in the
+// table; pointers handed out stay valid until the next Add().
 //
 // Lookups neither allocate nor copy, and const members may be called from
 // several threads at once as long as nobody adds.
@@ -29,16 +30,12 @@ public:
 
     void Add(const QString& key, T value)
     {
+        if (m_entries.size() >= m_heads.size() * kMaxLoad)
+            Grow();
         const auto index = std::int32_t(m_entries.size());
-        const std::uint32_t hash = HashOf(key);
         m_entries.push_back(Entry{key, std::move(value)});
-        m_links.push_back(Link{hash, -1});
-        const std::size_t bucket = hash & (m_heads.size() - 1);
-        if (m_tails[bucket] < 0)
-            m_heads[bucket] = index;
-        else
-            m_links[std::size_t(m_tails[bucket])].next = index;
-        m_tails[bucket] = index;
+        m_links.push_back(Link{HashOf(key), -1});
+        Chain(index);
     }
 
     bool Exists(QStringView key) const noexcept { return Find(key) >= 0; }
@@ -80,6 +77,30 @@ private:
         std::uint32_t hash;
         std::int32_t next;
     };
+
+    static constexpr std::size_t kMaxLoad = 2; // entries per bucket before doubling
+
+    void Chain(std::int32_t index)
+    {
+        const std::size_t bucket = m_links[std::size_t(index)].hash & (m_heads.size() - 1);
+        if (m_tails[bucket] < 0)
+            m_heads[bucket] = index;
+        else
+            m_links[std::size_t(m_tails[bucket])].next = index;
+        m_tails[bucket] = index;
+    }
+
+    // Relinks every entry in the order of adding, so each chain keeps the
+    // first-added entry of a key in front.
+    void Grow()
+    {
+        m_heads.assign(m_heads.size() * 2, -1);
+        m_tails.assign(m_heads.size(), -1);
+        for (std::size_t i = 0; i < m_links.size(); ++i) {
+            m_links[i].next = -1;
+            Chain(std::int32_t(i));
+        }
+    }
 
     // A fixed seed: the same table lays out the same way in every run.
     static std::uint32_t HashOf(QStringView key) noexcept { return std::uint32_t(qHash(key, 0)); }

@@ -107,13 +107,22 @@ private slots:
         QVERIFY(!table.Exists(u"1299999"));
     }
 
-    void smallTablesWorkToo()
+    void smallTableGrowsAndKeepsTheFirstAdded()
     {
+        // The per-file tables start with 256 buckets and must stay quick for
+        // a million rows; growing must not reorder a key's entries.
         TStringHash<int> table(256);
-        for (int i = 0; i < 1000; ++i)
+        table.Add(QStringLiteral("7"), 7);
+        table.Add(QStringLiteral("7"), -7);
+        for (int i = 0; i < 100000; ++i)
             table.Add(QString::number(i), i);
-        for (int i = 0; i < 1000; ++i)
-            QCOMPARE(*table.Value(QString::number(i)), i);
+        QCOMPARE(table.Count(), 100002);
+        QVERIFY2(table.BucketCount() >= 100000 / 2, qPrintable(QString::number(table.BucketCount())));
+        QCOMPARE(*table.Value(QStringLiteral("7")), 7);
+        for (int i = 0; i < 100000; ++i)
+            if (*table.Value(QString::number(i)) != (i == 7 ? 7 : i))
+                QFAIL(qPrintable(QStringLiteral("key %1 lost").arg(i)));
+        QVERIFY(!table.Exists(QStringLiteral("100000")));
     }
 
     void manyReadersAtOnce()
