@@ -73,7 +73,9 @@ void runWithSpreadsheetApplication(const std::function<void(Application&)>& job)
         try {
             app = candidate.factory();
         } catch (const SpreadsheetError& e) {
-            last = e;
+            // Say both why the earlier application passed the job on and why
+            // this one could not take it.
+            last = last ? SpreadsheetError(last->message() + QStringLiteral("; ") + e.message()) : e;
             continue;
         }
         if (!app)

@@ -24,9 +24,15 @@ BuiltinWorkbook::BuiltinWorkbook(BuiltinApplication& application, const QString&
         throw SpreadsheetError(fileMessage(path, QStringLiteral("the file is empty")));
     case FileKind::EncryptedOoxml:
         throw SpreadsheetError(fileMessage(path, QStringLiteral("the workbook is protected by a password")));
-    case FileKind::Text:
-        throw SpreadsheetError(fileMessage(
-            path, QStringLiteral("the file holds text (such as an HTML table or CSV), not a workbook")));
+    case FileKind::Text: {
+        const QString message = fileMessage(
+            path, QStringLiteral("the file holds text (such as an HTML table or CSV), not a workbook"));
+        // HTML tables and XML spreadsheets are commonly saved under an .xls
+        // name, and other spreadsheet programs open them; let one try.
+        if (QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
+            throw UnsupportedJobError(message);
+        throw SpreadsheetError(message);
+    }
     case FileKind::Unknown:
         throw SpreadsheetError(
             fileMessage(path, QStringLiteral("the file is not a workbook of a known kind")));
@@ -77,7 +83,9 @@ SheetData BuiltinWorkbook::loadSheet(int index)
 void BuiltinWorkbook::Saveas(const QString& path)
 {
     checkOpen();
-    if (m_xls)
+    // An .xls name must hold an .xls workbook, which only another
+    // application can write.
+    if (m_xls || QFileInfo(path).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0)
         throw UnsupportedJobError(
             fileMessage(m_path, QStringLiteral("the built-in engine cannot write .xls workbooks")));
     std::vector<EditedSheet> edited;

@@ -51,6 +51,7 @@ private slots:
     void sheetsByNumber();
     void libreOfficeWorkbook();
     void xlsWorkbook();
+    void xlsxIsNotSavedUnderAnXlsName();
     void badInput_data();
     void badInput();
     void declaredDimensionIsNotAllocated();
@@ -183,11 +184,33 @@ void TestSpreadsheetRead::xlsWorkbook()
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("out.xls"))));
 }
 
+void TestSpreadsheetRead::xlsxIsNotSavedUnderAnXlsName()
+{
+    // An .xls name must hold an .xls workbook: the engine hands the save on
+    // instead of writing a package that spreadsheet programs would refuse.
+    const QString file = m_dir.filePath(QStringLiteral("named.xlsx"));
+    WorkbookParts parts;
+    parts.sheets << sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    writeXlsx(file, parts);
+    BuiltinApplication app;
+    Workbook& workbook = app.WorkBooks().Open(file);
+    app.WorkSheets(1).Cells(1, 2).setValue(QStringLiteral("x"));
+    for (const QString& name : {QStringLiteral("out.xls"), QStringLiteral("OUT.XLS")}) {
+        QVERIFY_THROWS_EXCEPTION(UnsupportedJobError, workbook.Saveas(m_dir.filePath(name)));
+        QVERIFY(!QFile::exists(m_dir.filePath(name)));
+    }
+    workbook.Saveas(m_dir.filePath(QStringLiteral("out.xlsx")));
+    QCOMPARE(saveSheet(m_dir.filePath(QStringLiteral("out.xlsx")), 1), QStringList{QStringLiteral("1\tx")});
+}
+
 void TestSpreadsheetRead::badInput_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("message");
+    // whether another application may try the file (a damaged or hostile
+    // workbook is reported, never handed on)
+    QTest::addColumn<bool>("handsOn");
 
     WorkbookParts good;
     good.sheets << sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + QByteArray(4000, 'x') +
@@ -220,25 +243,30 @@ void TestSpreadsheetRead::badInput_data()
     encrypted += QByteArrayLiteral("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0");
     encrypted += QByteArray(1000, '\0');
 
-    QTest::newRow("empty") << QByteArray() << QStringLiteral("e.xlsx") << QStringLiteral("the file is empty");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("e.xlsx") << QStringLiteral("the file is empty")
+                           << false;
     QTest::newRow("not a zip") << QByteArray("\x01\x02\x03\x04\x05garbage\x00\x01", 14)
-                               << QStringLiteral("g.xlsx")
-                               << QStringLiteral("not a workbook of a known kind");
+                               << QStringLiteral("g.xlsx") << QStringLiteral("not a workbook of a known kind")
+                               << false;
     QTest::newRow("truncated zip") << zip.left(zip.size() / 2) << QStringLiteral("t.xlsx")
-                                   << QStringLiteral("zip");
-    QTest::newRow("crc error") << crc << QStringLiteral("c.xlsx") << QStringLiteral("damaged");
+                                   << QStringLiteral("zip") << false;
+    QTest::newRow("crc error") << crc << QStringLiteral("c.xlsx") << QStringLiteral("damaged") << false;
     QTest::newRow("malformed xml") << malformedFile.readAll() << QStringLiteral("m.xlsx")
-                                   << QStringLiteral("malformed XML");
-    QTest::newRow("zip bomb") << bombFile.readAll() << QStringLiteral("b.xlsx") << QStringLiteral("zip bomb");
+                                   << QStringLiteral("malformed XML") << false;
+    QTest::newRow("zip bomb") << bombFile.readAll() << QStringLiteral("b.xlsx") << QStringLiteral("zip bomb")
+                              << false;
     QTest::newRow("encrypted") << encrypted << QStringLiteral("p.xlsx")
-                               << QStringLiteral("the workbook is protected by a password");
+                               << QStringLiteral("the workbook is protected by a password") << false;
     QTest::newRow("html as xls") << QByteArray("<html><body><table><tr><td>1</td></tr></table></body></html>")
-                                 << QStringLiteral("h.xls") << QStringLiteral("holds text");
+                                 << QStringLiteral("h.xls") << QStringLiteral("holds text") << true;
     QTest::newRow("csv as xls") << QByteArray("a,b,c\r\n1,2,3\r\n") << QStringLiteral("v.xls")
-                                << QStringLiteral("holds text");
+                                << QStringLiteral("holds text") << true;
+    QTest::newRow("html as xlsx") << QByteArray(
+                                         "<html><body><table><tr><td>1</td></tr></table></body></html>")
+                                  << QStringLiteral("h.xlsx") << QStringLiteral("holds text") << false;
     QTest::newRow("compound file without workbook")
         << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(600, '\0')
-        << QStringLiteral("x.xls") << QStringLiteral(".xls");
+        << QStringLiteral("x.xls") << QStringLiteral(".xls") << false;
 }
 
 void TestSpreadsheetRead::badInput()
@@ -246,6 +274,7 @@ void TestSpreadsheetRead::badInput()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, name);
     QFETCH(QString, message);
+    QFETCH(bool, handsOn);
     const QString path = m_dir.filePath(name);
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -259,6 +288,7 @@ void TestSpreadsheetRead::badInput()
         app.WorkSheets(1).SaveAs(text, 42);
         QFAIL("the bad input was accepted");
     } catch (const SpreadsheetError& e) {
+        QCOMPARE(dynamic_cast<const UnsupportedJobError*>(&e) != nullptr, handsOn);
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
         QVERIFY2(e.message().contains(name), qPrintable(e.message()));
     }

@@ -2,7 +2,6 @@
 #include "OfficeTestSupport.h"
 
 #include "spreadsheet/ApplicationRegistry.h"
-#include "spreadsheet/BuiltinApplication.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/office/OfficeRegistration.h"
 #ifdef ZELKA_OFFICE_SDK
@@ -25,6 +24,7 @@ private slots:
     void initTestCase();
     void xlsExportFallsToTheOffice();
     void refusedImportFallsToTheOffice();
+    void xlsxExportUnderAnXlsNameIsAnXls();
     void damagedFileIsNotHandedOn();
     void missingOfficeIsNamed();
 
@@ -56,6 +56,7 @@ void TestOfficeRegistry::xlsExportFallsToTheOffice()
         } catch (const SpreadsheetError& e) {
             QVERIFY2(e.message().contains(QStringLiteral("LibreOffice Calc")), qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("libreoffice-")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("cannot write .xls")), qPrintable(e.message()));
         }
         QCOMPARE(tried, QStringList{QStringLiteral("built-in spreadsheet engine")});
         QVERIFY(!QFile::exists(target));
@@ -72,33 +73,71 @@ void TestOfficeRegistry::xlsExportFallsToTheOffice()
 
 void TestOfficeRegistry::refusedImportFallsToTheOffice()
 {
-    if (!officeUsable())
-        QSKIP("LibreOffice Calc cannot be driven here: the import of an HTML table fails as before");
     const QString source = copyTestFile(QStringLiteral("html-table.xls"), m_dir.path());
     const QString text = m_dir.filePath(QStringLiteral("html.txt"));
-    bool engineHandsOn = false;
-    try {
-        BuiltinApplication engine;
-        engine.WorkBooks().Open(source);
-    } catch (const UnsupportedJobError&) {
-        engineHandsOn = true;
-    } catch (const SpreadsheetError&) {
+    QStringList tried;
+    const auto job = [&](Application& app) {
+        tried << app.name();
+        Workbook& book = app.WorkBooks().Open(source);
+        app.WorkSheets(1).SaveAs(text, 42);
+        book.Close();
+    };
+    if (!officeUsable()) {
+        // The user hears both why the engine passed the file on and what is
+        // missing to read it.
+        try {
+            runWithSpreadsheetApplication(job);
+            QFAIL("an HTML table was read without an office");
+        } catch (const SpreadsheetError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("holds text")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("LibreOffice Calc")), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(text));
+        return;
     }
-    if (!engineHandsOn)
-        QEXPECT_FAIL(
-            "", "the built-in engine reports a text file as its own failure instead of handing it on", Abort);
     try {
-        runWithSpreadsheetApplication([&](Application& app) {
-            Workbook& book = app.WorkBooks().Open(source);
-            app.WorkSheets(1).SaveAs(text, 42);
-            book.Close();
-        });
+        runWithSpreadsheetApplication(job);
     } catch (const SpreadsheetError& e) {
         QVERIFY2(false, qPrintable(e.message()));
     }
+    QCOMPARE(tried, (QStringList{QStringLiteral("built-in spreadsheet engine"),
+                                 QStringLiteral("LibreOffice Calc")}));
     const QList<QStringList> rows = readTextRows(text);
     QCOMPARE(rows.size(), 4);
     QCOMPARE(rows[3].value(0), QStringLiteral("王&五"));
+}
+
+void TestOfficeRegistry::xlsxExportUnderAnXlsNameIsAnXls()
+{
+    if (!officeUsable())
+        QSKIP("LibreOffice Calc cannot be driven here: the engine refuses the .xls name (tested with the "
+              "engine)");
+    // An .xlsx copy of the source, made through the registry as well: the
+    // engine cannot write it from an .xls, the office can.
+    const QString xls =
+        copyTestFile(QStringLiteral("export-source.xls"), m_dir.path(), QStringLiteral("as-xlsx.xls"));
+    const QString source = m_dir.filePath(QStringLiteral("as-xlsx.xlsx"));
+    runWithSpreadsheetApplication([&](Application& app) {
+        Workbook& book = app.WorkBooks().Open(xls);
+        book.Saveas(source);
+        book.Close();
+    });
+    QFile copy(source);
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.read(2), QByteArray("PK"));
+
+    const QString target = m_dir.filePath(QStringLiteral("归属地_as-xlsx.xls"));
+    QStringList tried;
+    runWithSpreadsheetApplication([&](Application& app) {
+        tried << app.name();
+        runExport(app, sourceExportJob(source, target));
+    });
+    QCOMPARE(tried, (QStringList{QStringLiteral("built-in spreadsheet engine"),
+                                 QStringLiteral("LibreOffice Calc")}));
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    QCOMPARE(builtinRows(target, 1, m_dir.path()), sourceExportExpectedRows());
 }
 
 void TestOfficeRegistry::damagedFileIsNotHandedOn()
