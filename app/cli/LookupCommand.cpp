@@ -1,6 +1,7 @@
 #include "app/cli/Commands.h"
 
 #include "app/PubUnit.h"
+#include "app/cli/JobMemory.h"
 #include "lookup/DataManager.h"
 #include "lookup/FilterMob.h"
 #include "lookup/LoadMob.h"
@@ -222,6 +223,10 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "zelka-cli: cannot open the location database \"" << dbPath << "\": no such file\n";
         return 1;
     }
+    // The job holds about twenty times the workbook's size at its peak
+    // (a million-row .xlsx of 35 MB: 0.7 GB).
+    PrepareHeapForJob(std::size_t(std::min<qint64>(source.size() * 32, qint64(4) << 30)));
+
     std::unique_ptr<TDataManager> data;
     try {
         data = std::make_unique<TDataManager>(LocationDbName, LocationDbKeyNumber);
