@@ -19,6 +19,8 @@ BuiltinWorkbook::BuiltinWorkbook(BuiltinApplication& application, const QString&
 {
     if (!QFileInfo(path).isFile())
         throw SpreadsheetError(fileMessage(path, QStringLiteral("the file does not exist")));
+    if (sheetReuseEnabled())
+        m_stamp = stampFile(path);
     switch (detectFileKind(path)) {
     case FileKind::Empty:
         throw SpreadsheetError(fileMessage(path, QStringLiteral("the file is empty")));
@@ -75,6 +77,8 @@ BuiltinWorksheet& BuiltinWorkbook::worksheet(int n)
 SheetData BuiltinWorkbook::loadSheet(int index)
 {
     checkOpen();
+    if (std::optional<SheetData> kept = takeKeptSheet(m_path, index))
+        return std::move(*kept);
     if (m_xls)
         return m_xls->readSheet(index);
     return readSheet(*m_package, m_package->worksheets()[std::size_t(index)]);
@@ -101,9 +105,15 @@ void BuiltinWorkbook::Close()
     if (m_closed)
         return;
     m_closed = true;
-    for (auto& sheet : m_sheets)
-        if (sheet)
-            sheet->release();
+    for (auto& sheet : m_sheets) {
+        if (!sheet)
+            continue;
+        // Unedited cells are still what the file holds: the next opening
+        // of the same file may take them rather than read it again.
+        if (sheetReuseEnabled() && sheet->loadedEditor() && !sheet->loadedEditor()->hasEdits())
+            keepSheet(m_stamp, sheet->index(), sheet->takeLoadedData());
+        sheet->release();
+    }
     m_application.forgetWorkbook(this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spreadsheet/SheetData.h"
+#include "spreadsheet/SheetReuse.h"
 #include "spreadsheet/Workbook.h"
 
 #include <QString>
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<WorkbookPackage> m_package;
     std::unique_ptr<XlsWorkbook> m_xls;
     std::vector<std::unique_ptr<BuiltinWorksheet>> m_sheets;
+    FileStamp m_stamp; // the file as it was before reading, when sheets may be kept
     bool m_closed = false;
 };
 

@@ -60,6 +60,13 @@ SheetEditor& BuiltinWorksheet::editor()
     return *m_editor;
 }
 
+SheetData BuiltinWorksheet::takeLoadedData()
+{
+    SheetData data = m_editor->takeData();
+    m_editor.reset();
+    return data;
+}
+
 void BuiltinWorksheet::SaveAs(const QString& textPath, int format)
 {
     if (format != 42)

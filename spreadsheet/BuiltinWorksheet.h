@@ -30,6 +30,8 @@ public:
     const SheetEditor* loadedEditor() const { return m_editor.get(); }
     // Frees the loaded cells (the workbook is closed).
     void release() { m_editor.reset(); }
+    // The loaded cells, handed over; the sheet is released.
+    SheetData takeLoadedData();
 
 private:
     // item() hands out this object for the range it parsed; it stays valid

@@ -24,6 +24,8 @@ public:
     explicit SheetEditor(SheetData data);
 
     const SheetData& data() const { return m_data; }
+    // Hands the cells over; the editor must not be used afterwards.
+    SheetData takeData() { return std::move(m_data); }
     bool hasEdits() const { return m_deleted > 0 || !m_overrides.empty(); }
     bool hasDeletions() const { return m_deleted > 0; }
 

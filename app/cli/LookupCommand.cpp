@@ -11,6 +11,7 @@
 #include "sheets/ExportToExecl.h"
 #include "sheets/RowList.h"
 #include "shell/Global.h"
+#include "spreadsheet/SheetReuse.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -226,6 +227,9 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
     // The job holds about twenty times the workbook's size at its peak
     // (a million-row .xlsx of 35 MB: 0.7 GB).
     PrepareHeapForJob(std::size_t(std::min<qint64>(source.size() * 32, qint64(4) << 30)));
+    // The export opens the workbook the import has just read: it takes the
+    // cells read then instead of reading the file again.
+    spreadsheet::setSheetReuse(true);
 
     std::unique_ptr<TDataManager> data;
     try {
