@@ -65,7 +65,11 @@ void TExeclOpr::Execute()
     if (!text.open(QIODevice::ReadOnly))
         throw spreadsheet::SpreadsheetError(
             QStringLiteral("cannot read \"%1\": %2").arg(m_textPath, text.errorString()));
-    QStringList rows = DecodeTextLines(text.readAll());
+    // Mapped rather than read: the rows are the only copy of the text.
+    const qint64 size = text.size();
+    const uchar* mapped = size > 0 ? text.map(0, size) : nullptr;
+    QStringList rows =
+        mapped ? DecodeTextLines(QByteArrayView(mapped, size)) : DecodeTextLines(text.readAll());
     RemoveTrailingBlankRows(rows);
     *SLList = std::move(rows);
 }

@@ -91,9 +91,18 @@ QStringList DecodeTextLines(QByteArrayView bytes)
         encoding = QStringConverter::Utf16BE;
         bom = 2;
     }
+    const QByteArrayView payload = bytes.sliced(bom);
+    // The text the import reads is UTF-16LE, as the engine saves it: its
+    // lines are cut straight from the bytes, with no decoded copy of the
+    // whole text in between. An odd byte count or an odd address goes the
+    // decoder's way, which knows what to make of them.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    if (encoding == QStringConverter::Utf16LE && payload.size() % 2 == 0 &&
+        reinterpret_cast<quintptr>(payload.data()) % alignof(char16_t) == 0)
+        return SplitLines(QStringView(reinterpret_cast<const char16_t*>(payload.data()), payload.size() / 2));
     QStringDecoder decode(encoding,
                           QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decode(bytes.sliced(bom));
+    const QString text = decode(payload);
     return SplitLines(text);
 }
 

@@ -1,5 +1,6 @@
 #include "sheets/RowList.h"
 
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
 
@@ -100,6 +101,34 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(QStringList, lines);
         QCOMPARE(DecodeTextLines(bytes), lines);
+    }
+
+    // UTF-16LE is cut into lines straight from the bytes; the lines must be
+    // those of the decoder, whatever the bytes hold.
+    void utf16LinesAsDecoded_data()
+    {
+        QTest::addColumn<QByteArray>("payload"); // after the mark
+        QTest::addColumn<int>("offset");         // where the bytes start in memory
+        QTest::newRow("plain") << QByteArray("a\0\t\0b\0\r\0\n\0c\0", 12) << 0;
+        QTest::newRow("second mark") << QByteArray("\xFF\xFEx\0", 4) << 0;
+        QTest::newRow("swapped mark") << QByteArray("\xFE\xFFx\0", 4) << 0;
+        QTest::newRow("lone surrogates") << QByteArray("\x00\xD8\n\0\x00\xDC", 6) << 0;
+        QTest::newRow("pair") << QByteArray("\x3D\xD8\x00\xDEz\0", 6) << 0;
+        QTest::newRow("odd byte count") << QByteArray("a\0b", 3) << 0;
+        QTest::newRow("odd address") << QByteArray("a\0\r\0b\0", 6) << 1;
+        QTest::newRow("lines only") << QByteArray("\r\0\r\0\n\0\n\0", 8) << 0;
+    }
+    void utf16LinesAsDecoded()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(int, offset);
+        QByteArray storage(offset, 'x');
+        storage += QByteArray("\xFF\xFE", 2) + payload;
+        const QByteArrayView bytes = QByteArrayView(storage).sliced(offset);
+        QStringDecoder decode(QStringConverter::Utf16LE,
+                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString text = decode(QByteArrayView(payload));
+        QCOMPARE(DecodeTextLines(bytes), SplitLines(text));
     }
 
     void trailingBlankRows_data()
