@@ -11,6 +11,7 @@
 #include "spreadsheet/ApplicationRegistry.h"
 #include "spreadsheet/SpreadsheetError.h"
 #include "spreadsheet/office/OfficeApplication.h"
+#include "spreadsheet/office/OfficeWorkbook.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,6 +128,7 @@ int main(int argc, char** argv)
         total.start();
         QStringList tried;
         double engineGaveUp = 0, started = 0, opened = 0, scanned = 0, saved = 0;
+        OfficeWorkbook::SaveTimes saveParts;
         int deleted = 0;
         runWithSpreadsheetApplication([&](Application& office) {
             tried << office.name();
@@ -178,6 +180,8 @@ int main(int argc, char** argv)
             scanned = seconds(phase);
             phase.restart();
             book.Saveas(target);
+            if (const auto* officeBook = dynamic_cast<const OfficeWorkbook*>(&book))
+                saveParts = officeBook->lastSaveTimes();
             book.Close();
             saved = seconds(phase);
         });
@@ -189,6 +193,9 @@ int main(int argc, char** argv)
         std::printf("  open and activate: %.2f s\n", opened);
         std::printf("  scan (reads, %d row deletions, 4 writes a row): %.2f s\n", deleted, scanned);
         std::printf("  save as .xls (changes sent, then written): %.2f s\n", saved);
+        std::printf("    row deletions: %.2f s\n", saveParts.deletions);
+        std::printf("    cell writes (setDataArray blocks): %.2f s\n", saveParts.writes);
+        std::printf("    storeToURL: %.2f s\n", saveParts.store);
         std::printf("  quit: %.2f s\n", all - started - opened - scanned - saved);
         std::printf("output: %.1f MiB\n", double(QFileInfo(target).size()) / (1 << 20));
     } catch (const SpreadsheetError& e) {

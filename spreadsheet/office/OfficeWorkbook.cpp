@@ -16,6 +16,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -185,12 +186,13 @@ void OfficeWorkbook::flush()
     checkOpen();
     for (auto& sheet : m_sheets)
         if (sheet)
-            sheet->flush();
+            sheet->flush(&m_saveTimes);
 }
 
 void OfficeWorkbook::Saveas(const QString& path)
 {
     checkOpen();
+    m_saveTimes = SaveTimes();
     flush();
     const QFileInfo target(QFileInfo(path).absoluteFilePath());
     if (!target.dir().exists())
@@ -203,11 +205,14 @@ void OfficeWorkbook::Saveas(const QString& path)
     const QString filter = filterFor(path, m_filter);
     try {
         const uno::Reference<frame::XStorable> storable(m_document, uno::UNO_QUERY_THROW);
+        QElapsedTimer timer;
+        timer.start();
         storable->storeToURL(unoutil::fileUrl(partial),
                              unoutil::properties({
                                  property("FilterName", uno::Any(toOUString(filter))),
                                  property("Overwrite", uno::Any(true)),
                              }));
+        m_saveTimes.store = double(timer.nsecsElapsed()) / 1e9;
     } catch (const uno::Exception& e) {
         QFile::remove(partial);
         throw SpreadsheetError(fileMessage(

@@ -19,6 +19,13 @@ class OfficeWorksheet;
 class OfficeWorkbook final : public Workbook
 {
 public:
+    // Where the last Saveas spent its time, in seconds.
+    struct SaveTimes {
+        double writes = 0;    // the queued cell writes, sent as blocks
+        double deletions = 0; // the queued row deletions
+        double store = 0;     // the office writing the file
+    };
+
     // Opens path hidden, with macros and links off (the office's profile
     // keeps lock files away from it). The file itself is never written. Throws SpreadsheetError.
     OfficeWorkbook(OfficeApplication& application, const QString& path);
@@ -43,6 +50,7 @@ public:
     QByteArray exportSheetText(int index);
     // Sends every sheet's queued changes to the office.
     void flush();
+    const SaveTimes& lastSaveTimes() const { return m_saveTimes; }
 
 private:
     OfficeApplication& m_application;
@@ -50,6 +58,7 @@ private:
     QString m_filter; // the office's filter that read the file
     com::sun::star::uno::Reference<com::sun::star::sheet::XSpreadsheetDocument> m_document;
     std::vector<std::unique_ptr<OfficeWorksheet>> m_sheets;
+    SaveTimes m_saveTimes;
     bool m_closed = false;
 };
 

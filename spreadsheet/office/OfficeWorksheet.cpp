@@ -14,6 +14,8 @@
 #include <com/sun/star/table/XColumnRowRange.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
 
+#include <QElapsedTimer>
+
 namespace spreadsheet
 {
 
@@ -132,18 +134,26 @@ void OfficeWorksheet::deleteRows(int first, int last)
     m_changes.deleteRows(first, last);
 }
 
-void OfficeWorksheet::flush()
+void OfficeWorksheet::flush(OfficeWorkbook::SaveTimes* times)
 {
     if (m_changes.isEmpty())
         return;
+    QElapsedTimer timer;
+    const auto lap = [&](double OfficeWorkbook::SaveTimes::*field) {
+        if (times)
+            times->*field += double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+    };
     try {
+        timer.start();
         // Nothing is drawn or laid out while the changes go in.
-        const ControllersLock lock(m_workbook.document());
+        std::optional<ControllersLock> lock(std::in_place, m_workbook.document());
         const uno::Reference<sheet::XSpreadsheet> target = sheet();
         const uno::Reference<table::XTableRows> rows =
             uno::Reference<table::XColumnRowRange>(target, uno::UNO_QUERY_THROW)->getRows();
         for (const SheetChanges::RowRange& range : m_changes.deletionsBottomUp())
             rows->removeByIndex(range.first - 1, range.count);
+        lap(&OfficeWorkbook::SaveTimes::deletions);
         for (const SheetChanges::Block& block : m_changes.writeBlocks(kMaxCellsPerCall)) {
             const int height = block.rows();
             uno::Sequence<uno::Sequence<uno::Any>> data(height);
@@ -159,6 +169,9 @@ void OfficeWorksheet::flush()
                 block.firstRow + height - 2);
             uno::Reference<sheet::XCellRangeData>(range, uno::UNO_QUERY_THROW)->setDataArray(data);
         }
+        // What the office put off until the lock ends counts with the writes.
+        lock.reset();
+        lap(&OfficeWorkbook::SaveTimes::writes);
     } catch (const uno::Exception& e) {
         fail(QStringLiteral("LibreOffice Calc cannot take the changes (%1)").arg(unoutil::describe(e)));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spreadsheet/Worksheet.h"
+#include "spreadsheet/office/OfficeWorkbook.h"
 #include "spreadsheet/office/SheetChanges.h"
 
 #include <com/sun/star/sheet/XSpreadsheet.hpp>
@@ -14,7 +15,6 @@ namespace spreadsheet
 {
 
 class OfficeApplication;
-class OfficeWorkbook;
 
 class OfficeWorksheet final : public Worksheet, private SheetRows, private SheetRow
 {
@@ -31,8 +31,9 @@ public:
 
     OfficeWorkbook& workbook() const { return m_workbook; }
     void deleteRows(int first, int last);
-    // Sends the queued writes and deletions to the office.
-    void flush();
+    // Sends the queued writes and deletions to the office, adding the time
+    // each took to times when given.
+    void flush(OfficeWorkbook::SaveTimes* times = nullptr);
     // Drops what the sheet holds of a workbook that was closed.
     void release();
 
