@@ -8,6 +8,7 @@
 #include <com/sun/star/configuration/theDefaultProvider.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNameReplace.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
@@ -76,21 +77,39 @@ QString profileRootOfInstalledOffice(const OfficeSettings& settings)
     return settings.profileRoot;
 }
 
-// The profile is ours alone, so the setting is made there: an office
-// editing a workbook otherwise puts a ".~lock.NAME#" file beside it.
-void turnOffLockFiles(const uno::Reference<uno::XComponentContext>& context)
+uno::Reference<uno::XInterface> configurationNode(const uno::Reference<lang::XMultiServiceFactory>& provider,
+                                                  const char* service, const char* path)
+{
+    uno::Sequence<uno::Any> arguments(1);
+    arguments.getArray()[0] <<= unoutil::property("nodepath", uno::Any(rtl::OUString::createFromAscii(path)));
+    return provider->createInstanceWithArguments(rtl::OUString::createFromAscii(service), arguments);
+}
+
+// The profile is ours alone, so settings are made there.
+void prepareProfile(const uno::Reference<uno::XComponentContext>& context)
 {
     const uno::Reference<lang::XMultiServiceFactory> provider =
         configuration::theDefaultProvider::get(context);
-    uno::Sequence<uno::Any> arguments(1);
-    arguments.getArray()[0] <<=
-        unoutil::property("nodepath", uno::Any(rtl::OUString("/org.openoffice.Office.Common/Misc")));
+    const char* const update = "com.sun.star.configuration.ConfigurationUpdateAccess";
+
+    // An office editing a workbook otherwise puts a ".~lock.NAME#" file
+    // beside it.
     const uno::Reference<container::XNameReplace> misc(
-        provider->createInstanceWithArguments(
-            rtl::OUString("com.sun.star.configuration.ConfigurationUpdateAccess"), arguments),
-        uno::UNO_QUERY_THROW);
+        configurationNode(provider, update, "/org.openoffice.Office.Common/Misc"), uno::UNO_QUERY_THROW);
     misc->replaceByName(rtl::OUString("UseLocking"), uno::Any(false));
     uno::Reference<util::XChangesBatch>(misc, uno::UNO_QUERY_THROW)->commitChanges();
+
+    // A profile that has not recorded the running version as seen makes the
+    // office run its drawing self-tests, about four seconds, at every start:
+    // only the windowed start records it.
+    const uno::Reference<container::XNameReplace> product(
+        configurationNode(provider, update, "/org.openoffice.Setup/Product"), uno::UNO_QUERY_THROW);
+    const uno::Reference<container::XNameAccess> productRead(product, uno::UNO_QUERY_THROW);
+    const uno::Any version = productRead->getByName(rtl::OUString("ooSetupVersion"));
+    if (productRead->getByName(rtl::OUString("ooSetupLastVersion")) != version) {
+        product->replaceByName(rtl::OUString("ooSetupLastVersion"), version);
+        uno::Reference<util::XChangesBatch>(product, uno::UNO_QUERY_THROW)->commitChanges();
+    }
 }
 
 } // namespace
@@ -181,7 +200,7 @@ bool OfficeConnection::tryConnect()
         const uno::Reference<uno::XComponentContext> remote(
             bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         m_desktop = frame::Desktop::create(remote);
-        turnOffLockFiles(remote);
+        prepareProfile(remote);
         return true;
     } catch (const uno::Exception& e) {
         // An office still setting up, or on its way out to be started
