@@ -36,6 +36,9 @@ public:
 
     // Progress step 2 is posted for rows whose index is a multiple of this.
     static constexpr qsizetype ProgressStep = 200;
+    // Files of at least this many data rows after the first have their rows
+    // split and their segments found on a second thread, ahead of the run.
+    static constexpr qsizetype LookAheadFrom = 16384;
 
 protected:
     void Execute() override;

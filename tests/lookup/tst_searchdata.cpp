@@ -228,6 +228,67 @@ private slots:
         QCOMPARE(window.messages, expected);
     }
 
+    // A big file has its segments found on a second thread ahead of the
+    // run; rows, results, counts and progress must be those of a small one.
+    void bigFileAsRowByRow_data()
+    {
+        QTest::addColumn<int>("dataRows");
+        QTest::newRow("row by row") << 1000;
+        QTest::newRow("looked up ahead") << int(3 * TSearchData::LookAheadFrom + 123);
+    }
+    void bigFileAsRowByRow()
+    {
+        QFETCH(int, dataRows);
+        struct Pattern {
+            QString row;
+            QString expected;
+            int found;
+            int notFound;
+            bool posts; // has a cell in the number column
+        };
+        const Pattern patterns[] = {
+            {u"李四\t13912345678\t乙"_s, u"李四\t13912345678\t乙"_s + kB, 1, 0, true},
+            {u"王五\t15000001111\t丙"_s, u"王五\t15000001111\t丙"_s, 0, 1, true},
+            {QString(), QString(), 0, 0, false},
+            {u"x"_s, u"x"_s, 0, 0, false},
+            {u"赵六\t 13800138000 \t丁\tq1\tq2\tq3\tq4"_s,
+             u"赵六\t 13800138000 \t丁\t北京\t北京\t移动\t全球通\t"_s, 1, 0, true},
+            {u"钱七\t  \t戊"_s, u"钱七\t  \t戊"_s, 0, 0, true},
+            {u"孙八\t13800138000"_s, u"孙八\t13800138000"_s + kA, 1, 0, true},
+        };
+        QStringList rows{u"姓名\t手机\t备注"_s, u"张三\t13800138000\t甲"_s};
+        QStringList expected{rows[0], rows[1] + kA};
+        int found = 1;
+        int notFound = 0;
+        const qsizetype count = dataRows + 1;
+        QList<ProgressRecorder::Message> messages{{1, int(count)}};
+        for (int i = 2; i < count; ++i) {
+            const Pattern& p = patterns[i % std::size(patterns)];
+            rows << p.row;
+            expected << p.expected;
+            found += p.found;
+            notFound += p.notFound;
+            if (p.posts && i % TSearchData::ProgressStep == 0)
+                messages.append({2, i});
+        }
+        messages.append({3, int(count)});
+
+        TSegmentTable table;
+        FillSegments(table);
+        TFileList file;
+        file.SLData = rows;
+        ProgressRecorder window;
+        TSearchData worker(window.Handle(), &file, &table);
+        RunToEnd(worker);
+        QVERIFY(!worker.Failed());
+        QCOMPARE(file.SLData, expected);
+        QCOMPARE(file.iMobCol, 2);
+        QCOMPARE(worker.Found(), found);
+        QCOMPARE(worker.NotFound(), notFound);
+        QCOMPARE(file.objdata->Count(), found);
+        QCOMPARE(window.messages, messages);
+    }
+
     void stoppedRunStillEnds()
     {
         TSegmentTable table;
