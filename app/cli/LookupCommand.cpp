@@ -246,10 +246,12 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
     TFileList file;
     file.FilePath = path;
     file.FileName = source.fileName();
-    TSegmentTable segments;
+    // Freed once the lookup is done: the results share its texts, and the
+    // export's memory can then be cut from its place.
+    auto segments = std::make_unique<TSegmentTable>();
     {
         TExeclOpr reader(&file.SLData, path);
-        TLoadMob loader(data.get(), &segments);
+        TLoadMob loader(data.get(), segments.get());
         progress.stage("import");
         RunWorkers({&reader, &loader});
         progress.clear();
@@ -270,11 +272,12 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
     file.iCol = ShowHeader(file.SLData);
     const qsizetype dataRows = std::max<qsizetype>(file.SLData.size() - 1, 0);
 
-    TSearchData lookup(progress.Handle(), &file, &segments);
+    TSearchData lookup(progress.Handle(), &file, segments.get());
     progress.stage("lookup");
     RunWorkers({&lookup});
     progress.clear();
     file.stat = 1;
+    segments.reset();
     endStage("lookup");
 
     qsizetype removed = 0;
