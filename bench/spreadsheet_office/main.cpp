@@ -1,12 +1,15 @@
 // Times the export of a large .xls workbook, which the built-in engine reads
 // but cannot write, so that the office does it.
 //
-//   office_bench [rows] [repeat-every] [dir]
+//   office_bench [--ascii-names] [rows] [repeat-every] [dir]
 //
 // Defaults: 60000 rows, every 10th number repeats the one five rows up
 // (0: no repeats), a temporary folder. The input is made by the office from
 // a generated flat OpenDocument sheet: a bold header, then name, an 11-digit
-// mobile number and an amount in the format "0.00".
+// mobile number and an amount in the format "0.00". The names ("客户2"...)
+// mix Chinese and digits, which the office writes to .xls as text with a
+// font run per script and reads back as rich text; --ascii-names makes them
+// "Customer2"..., plain text as other programs write it.
 
 #include "spreadsheet/ApplicationRegistry.h"
 #include "spreadsheet/SpreadsheetError.h"
@@ -30,6 +33,7 @@ namespace
 {
 
 int repeatEvery = 10;
+QByteArray namePrefix = "客户";
 
 QString mobileOf(int row)
 {
@@ -68,7 +72,7 @@ void writeFods(const QString& path, int rows)
         "</table:table-cell></table:table-row>\n";
     for (int r = 2; r <= rows; ++r) {
         const QByteArray mobile = mobileOf(r).toLatin1();
-        out += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>客户" +
+        out += "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" + namePrefix +
                QByteArray::number(r) +
                "</text:p></table:table-cell><table:table-cell office:value-type=\"float\" office:value=\"" +
                mobile + "\"><text:p>" + mobile +
@@ -91,7 +95,9 @@ double seconds(const QElapsedTimer& timer)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    if (args.removeAll(QStringLiteral("--ascii-names")) > 0)
+        namePrefix = "Customer";
     const int rows = args.size() > 1 ? args[1].toInt() : 60000;
     repeatEvery = args.size() > 2 ? args[2].toInt() : 10;
     QTemporaryDir temporary;

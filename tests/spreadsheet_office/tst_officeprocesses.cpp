@@ -5,6 +5,8 @@
 #include "spreadsheet/office/OfficeApplication.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,7 @@ private slots:
     void officeEndsWithTheProgram_data();
     void officeEndsWithTheProgram();
     void twoImportsAtOnce();
+    void laterStartsSkipTheSelfTests();
 
 private:
     QTemporaryDir m_dir;
@@ -144,6 +147,26 @@ void TestOfficeProcesses::twoImportsAtOnce()
              (QStringList{QStringLiteral("张三"), QStringLiteral("13800138000"), QStringLiteral("12.5")}));
     QCOMPARE(xml.size(), 4);
     QCOMPARE(xml[3], (QStringList{QStringLiteral("乙"), QStringLiteral("013912345678"), QString()}));
+}
+
+void TestOfficeProcesses::laterStartsSkipTheSelfTests()
+{
+    // The office draws its self-tests at start and logs them in the profile,
+    // until the profile has recorded the running version as seen.
+    OfficeSettings settings = OfficeSettings::defaults();
+    settings.profileRoot = m_dir.filePath(QStringLiteral("self-test-profiles"));
+    const QString log = settings.profileRoot + QStringLiteral("/0/user/GraphicsRenderTests.log");
+    {
+        OfficeApplication first(settings);
+        first.Quit();
+    }
+    QVERIFY2(QFile::remove(log), "the first start on a new profile ran no self-tests");
+    {
+        OfficeApplication second(settings);
+        second.Quit();
+    }
+    QVERIFY(QFileInfo::exists(settings.profileRoot + QStringLiteral("/0/user/registrymodifications.xcu")));
+    QVERIFY2(!QFileInfo::exists(log), "the second start ran the self-tests again");
 }
 
 QTEST_GUILESS_MAIN(TestOfficeProcesses)
