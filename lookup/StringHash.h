@@ -9,8 +9,8 @@
 #include <vector>
 
 // String-keyed hash table. It starts with the given number of buckets and
-// doubles them when the chains grow long, so a table of a million rows stays
-// as quick as a small one. Adding never replaces: a key added again is held
+// doubles them when they fill up, so a table of a million rows stays as
+// quick as a small one. Adding never replaces: a key added again is held
 // again, and lookups answer the entry added first. Values are stored in the
 // table; pointers handed out stay valid until the next Add().
 //
@@ -20,22 +20,17 @@ template <class T> class TStringHash
 {
 public:
     // bucketCount must be a power of two.
-    explicit TStringHash(int bucketCount) : m_heads(std::size_t(bucketCount), -1), m_tails(m_heads) {}
+    explicit TStringHash(int bucketCount) : m_slots(std::size_t(bucketCount), Slot{0, -1}) {}
 
-    void Reserve(qsizetype count)
-    {
-        m_entries.reserve(std::size_t(count));
-        m_links.reserve(std::size_t(count));
-    }
+    void Reserve(qsizetype count) { m_entries.reserve(std::size_t(count)); }
 
     void Add(const QString& key, T value)
     {
-        if (m_entries.size() >= m_heads.size() * kMaxLoad)
+        if ((m_entries.size() + 1) * kLoadDivisor > m_slots.size() * kLoadMultiplier)
             Grow();
         const auto index = std::int32_t(m_entries.size());
         m_entries.push_back(Entry{key, std::move(value)});
-        m_links.push_back(Link{HashOf(key), -1});
-        Chain(index);
+        Place(HashOf(key), index);
     }
 
     bool Exists(QStringView key) const noexcept { return Find(key) >= 0; }
@@ -63,43 +58,43 @@ public:
     }
 
     qsizetype Count() const noexcept { return qsizetype(m_entries.size()); }
-    int BucketCount() const noexcept { return int(m_heads.size()); }
+    int BucketCount() const noexcept { return int(m_slots.size()); }
 
 private:
     struct Entry {
         QString key;
         T value;
     };
-    // The chains live apart from the entries, small and dense, so that
-    // walking one compares hashes in cache and touches a key's text only
-    // when its hash matches.
-    struct Link {
+    // Open addressing with linear probing: a lookup mostly finds its entry's
+    // index and hash in the first slot it reads, one cache line, and touches
+    // a key's text only when the hash matches. An entry is placed in the
+    // first free slot on from its hash, so of equal keys the one added first
+    // is met first.
+    struct Slot {
         std::uint32_t hash;
-        std::int32_t next;
+        std::int32_t index; // -1: free
     };
 
-    static constexpr std::size_t kMaxLoad = 2; // entries per bucket before doubling
+    // Slots are at most three quarters full.
+    static constexpr std::size_t kLoadMultiplier = 3;
+    static constexpr std::size_t kLoadDivisor = 4;
 
-    void Chain(std::int32_t index)
+    void Place(std::uint32_t hash, std::int32_t index)
     {
-        const std::size_t bucket = m_links[std::size_t(index)].hash & (m_heads.size() - 1);
-        if (m_tails[bucket] < 0)
-            m_heads[bucket] = index;
-        else
-            m_links[std::size_t(m_tails[bucket])].next = index;
-        m_tails[bucket] = index;
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = hash & mask;
+        while (m_slots[at].index >= 0)
+            at = (at + 1) & mask;
+        m_slots[at] = Slot{hash, index};
     }
 
-    // Relinks every entry in the order of adding, so each chain keeps the
-    // first-added entry of a key in front.
+    // Places every entry again in the order of adding, so the first-added
+    // entry of a key stays in front of the others.
     void Grow()
     {
-        m_heads.assign(m_heads.size() * 2, -1);
-        m_tails.assign(m_heads.size(), -1);
-        for (std::size_t i = 0; i < m_links.size(); ++i) {
-            m_links[i].next = -1;
-            Chain(std::int32_t(i));
-        }
+        m_slots.assign(m_slots.size() * 2, Slot{0, -1});
+        for (std::size_t i = 0; i < m_entries.size(); ++i)
+            Place(HashOf(m_entries[i].key), std::int32_t(i));
     }
 
     // A fixed seed: the same table lays out the same way in every run.
@@ -108,16 +103,16 @@ private:
     std::int32_t Find(QStringView key) const noexcept
     {
         const std::uint32_t hash = HashOf(key);
-        for (std::int32_t i = m_heads[hash & (m_heads.size() - 1)]; i >= 0;
-             i = m_links[std::size_t(i)].next) {
-            if (m_links[std::size_t(i)].hash == hash && QStringView(m_entries[std::size_t(i)].key) == key)
-                return i;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot slot = m_slots[at];
+            if (slot.index < 0)
+                return -1;
+            if (slot.hash == hash && QStringView(m_entries[std::size_t(slot.index)].key) == key)
+                return slot.index;
         }
-        return -1;
     }
 
-    std::vector<std::int32_t> m_heads;
-    std::vector<std::int32_t> m_tails;
-    std::vector<Link> m_links;
+    std::vector<Slot> m_slots;
     std::vector<Entry> m_entries;
 };
