@@ -35,6 +35,17 @@ public:
 
     bool Exists(QStringView key) const noexcept { return Find(key) >= 0; }
 
+    // Has the slot a lookup of key starts at fetched into the cache, for a
+    // caller that knows its next key while it works on the current one.
+    void Prefetch(QStringView key) const noexcept
+    {
+        const Slot* slot = &m_slots[HashOf(key) & (m_slots.size() - 1)];
+        // GCC drops a prefetch whose address comes from a pure function
+        // such as qHash; the empty statement makes the address needed.
+        asm volatile("" : : "r"(slot));
+        __builtin_prefetch(slot);
+    }
+
     const T* Value(QStringView key) const noexcept
     {
         const std::int32_t i = Find(key);

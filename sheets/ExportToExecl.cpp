@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace
 {
 
@@ -91,10 +93,29 @@ void TExportToExecl::Export(spreadsheet::Application& app)
     sheet.Activate();
     int row = 1;
     int blanks = 0;
+    // The number of the next row to look at is read one row ahead: it is
+    // row + 1's now, whether this row stays or is deleted (the rows below
+    // then move up). Its places in the tables are fetched into the cache
+    // while this row is worked on.
+    std::optional<QString> next;
     while (blanks <= MaxBlankRun) {
         if (Terminated())
             throw ExportError(QStringLiteral("导出已取消"));
-        const QString value = sheet.Cells(row, numberColumn).Value();
+        const QString value = next ? *std::move(next) : sheet.Cells(row, numberColumn).Value();
+        next.reset();
+        try {
+            next = sheet.Cells(row + 1, numberColumn).Value();
+        } catch (const SpreadsheetError&) {
+            // Past the last row of the sheet: the next turn reads the row
+            // itself and fails as it must.
+        }
+        if (next) {
+            const QStringView nextText = TrimBlanks(*next);
+            if (repeats)
+                repeats->Prefetch(nextText);
+            if (results)
+                results->Prefetch(nextText);
+        }
         const QStringView text = TrimBlanks(value);
         if (text.isEmpty()) {
             ++blanks;
