@@ -1,5 +1,7 @@
 #include "lookup/Carrier.h"
 
+#include <array>
+
 namespace
 {
 
@@ -22,13 +24,11 @@ const CarrierList& List(int i)
     return lists[i];
 }
 
-} // namespace
-
-QString CarrierOf(QStringView number)
+// Index of the first list that holds prefix + ";", 3 for none. The lists
+// are matched as text, so a shorter prefix only matches when it plus ";"
+// occurs somewhere in a list.
+int SearchLists(QStringView prefix)
 {
-    // The lists are matched as text, so a shorter number only matches when
-    // its prefix plus ";" occurs somewhere in a list.
-    const QStringView prefix = number.left(3);
     char16_t buffer[4];
     qsizetype size = 0;
     for (QChar c : prefix)
@@ -37,7 +37,36 @@ QString CarrierOf(QStringView number)
     const QStringView needle(buffer, size);
     for (int i = 0; i < 3; ++i) {
         if (List(i).prefixes.contains(needle))
-            return List(i).name;
+            return i;
     }
-    return List(3).name;
+    return 3;
+}
+
+// The answer of SearchLists for each prefix of three ASCII digits, which is
+// what numbers have: found once rather than by a text search per number.
+const std::array<qint8, 1000>& DigitPrefixes()
+{
+    static const std::array<qint8, 1000> table = [] {
+        std::array<qint8, 1000> lists{};
+        for (int n = 0; n < 1000; ++n) {
+            const char16_t digits[3] = {char16_t(u'0' + n / 100), char16_t(u'0' + n / 10 % 10),
+                                        char16_t(u'0' + n % 10)};
+            lists[std::size_t(n)] = qint8(SearchLists(QStringView(digits, 3)));
+        }
+        return lists;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString CarrierOf(QStringView number)
+{
+    const QStringView prefix = number.left(3);
+    int n = 0;
+    for (QChar c : prefix)
+        n = c >= u'0' && c <= u'9' && n >= 0 ? n * 10 + (c.unicode() - u'0') : -1;
+    if (prefix.size() == 3 && n >= 0)
+        return List(DigitPrefixes()[std::size_t(n)]).name;
+    return List(SearchLists(prefix)).name;
 }

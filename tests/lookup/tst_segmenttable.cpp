@@ -203,12 +203,37 @@ private slots:
         for (const char* prefix : {"199", "170", "166", "173", "191", "192", "149", "140"})
             QTest::newRow(prefix) << QString::fromLatin1(prefix) + QStringLiteral("00138000") << other;
         QTest::newRow("segment only") << QStringLiteral("1380013") << mobile;
+        // Anything but three ASCII digits is matched as text in the lists.
+        QTest::newRow("two characters inside an entry") << QStringLiteral("83") << mobile;
+        QTest::newRow("two characters") << QStringLiteral("13") << other;
+        QTest::newRow("full-width digit") << QStringLiteral(u"1３8") << other;
+        QTest::newRow("empty: \";\" is in the first list") << QString() << mobile;
     }
     void carrierByFixedTable()
     {
         QFETCH(QString, number);
         QFETCH(QString, carrier);
         QCOMPARE(CarrierOf(number), carrier);
+    }
+
+    // Prefixes of three digits are answered from a table made once: every
+    // one must give what the lists say.
+    void carrierOfEveryDigitPrefix()
+    {
+        const QStringList mobile =
+            QStringLiteral("134 135 136 137 138 139 147 150 151 152 154 157 158 159 187 "
+                           "188 183 182 184 178")
+                .split(u' ');
+        const QStringList unicom = QStringLiteral("130 131 132 145 155 156 185 186 176").split(u' ');
+        const QStringList telecom = QStringLiteral("133 153 180 181 189 177").split(u' ');
+        for (int n = 0; n < 1000; ++n) {
+            const QString prefix = QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+            const QString expected = mobile.contains(prefix)    ? QStringLiteral("移动")
+                                     : unicom.contains(prefix)  ? QStringLiteral("联通")
+                                     : telecom.contains(prefix) ? QStringLiteral("电信")
+                                                                : QStringLiteral("其他");
+            QCOMPARE(CarrierOf(prefix + QStringLiteral("12345678")), expected);
+        }
     }
 };
 
