@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 #include <unistd.h>
@@ -108,6 +109,22 @@ private:
     qint64 m_maximum = 0;
     int m_drawn = -1;
 };
+
+// The program ends right after a done job, and the system takes its memory
+// back at once; freeing the record's million rows and results block by
+// block first would only add a fifth of a second (measured). The record
+// stays reachable from here, so a leak checker does not count it; under
+// the address sanitizer it is freed as usual, to keep its checks whole.
+TFileList* g_recordLeftForExit = nullptr;
+
+void LeaveForExit(std::unique_ptr<TFileList> record)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    record.reset();
+#else
+    g_recordLeftForExit = record.release();
+#endif
+}
 
 // Runs the workers until every one has ended, delivering their progress
 // messages meanwhile.
@@ -243,7 +260,8 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
     err.flush();
 
     // The segments load while the file is read, as in the window.
-    TFileList file;
+    auto record = std::make_unique<TFileList>();
+    TFileList& file = *record;
     file.FilePath = path;
     file.FileName = source.fileName();
     // Freed once the lookup is done: the results share its texts, and the
@@ -313,5 +331,6 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
         << "seconds: " << QString::number(double(clock.nsecsElapsed()) / 1e9, 'f', 2) << " ("
         << stages.join(QStringLiteral(", ")) << ")\n";
     err.flush();
+    LeaveForExit(std::move(record));
     return 0;
 }
