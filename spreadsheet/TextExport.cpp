@@ -5,6 +5,11 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace spreadsheet
 {
@@ -77,6 +82,12 @@ public:
         if (m_buffer.size() >= kFlushAt)
             flush();
     }
+    // Writes what the buffer holds, then text.
+    void write(const std::u16string& text)
+    {
+        flush();
+        writeUnits(text);
+    }
     void commit()
     {
         flush();
@@ -89,15 +100,19 @@ public:
 private:
     void flush()
     {
-        // The build targets little-endian machines only, so the buffer is
+        writeUnits(m_buffer);
+        m_buffer.clear();
+    }
+    void writeUnits(const std::u16string& text)
+    {
+        // The build targets little-endian machines only, so the text is
         // already UTF-16LE.
         static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
-        const qint64 bytes = qint64(m_buffer.size() * sizeof(char16_t));
-        if (m_file.write(reinterpret_cast<const char*>(m_buffer.data()), bytes) != bytes)
+        const qint64 bytes = qint64(text.size() * sizeof(char16_t));
+        if (m_file.write(reinterpret_cast<const char*>(text.data()), bytes) != bytes)
             throw SpreadsheetError(fileMessage(
                 m_file.fileName(),
                 QStringLiteral("the text file cannot be written (%1)").arg(m_file.errorString())));
-        m_buffer.clear();
     }
 
     static constexpr std::size_t kFlushAt = 1 << 21;
@@ -105,38 +120,227 @@ private:
     std::u16string m_buffer;
 };
 
+// The line of one row, without its line end.
+void appendRowLine(const SheetData& data, const RowRecord& row, std::u16string& out, std::string& text)
+{
+    const std::uint32_t lastColumn = data.lastColumn;
+    std::uint32_t column = 1;
+    for (std::uint32_t k = 0; k < row.cellCount; ++k) {
+        const CellRecord& cell = data.cells[row.firstCell + k];
+        if (cell.column > lastColumn || cell.kind == CellKind::Empty)
+            continue;
+        out.append(cell.column - column, u'\t');
+        column = cell.column;
+        text.clear();
+        data.appendText(text, cell);
+        appendCellUtf16(out, text);
+    }
+    out.append(lastColumn - std::min(lastColumn, column), u'\t');
+}
+
+void appendEmptyLine(std::u16string& out, std::uint32_t lastColumn)
+{
+    out.append(lastColumn > 0 ? lastColumn - 1 : 0, u'\t');
+    out += u"\r\n";
+}
+
+// Rows data.rows[first, last), with the empty lines before each.
+struct RowBlock {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+void appendBlock(const SheetData& data, const RowBlock& block, std::u16string& out, std::string& text)
+{
+    std::uint32_t nextRow = block.first == 0 ? 1 : data.rows[block.first - 1].number + 1;
+    for (std::size_t r = block.first; r < block.last; ++r) {
+        const RowRecord& row = data.rows[r];
+        for (; nextRow < row.number; ++nextRow)
+            appendEmptyLine(out, data.lastColumn);
+        appendRowLine(data, row, out, text);
+        out += u"\r\n";
+        nextRow = row.number + 1;
+    }
+}
+
+// A big sheet's rows are turned into text a block at a time, the even
+// blocks here and the odd ones on a helper thread, and written in order.
+// Blocks are cut so that each one's text stays within about kBlockUnits
+// UTF-16 units, as far as the cells' sizes tell.
+constexpr std::size_t kBlockRows = 8192;
+constexpr std::size_t kBlockUnits = std::size_t(1) << 20;
+
+// At most the UTF-16 units a cell's text takes: text cells take no more
+// units than their UTF-8 bytes, and a number format adds to the digits at
+// most its own few hundred characters, most often nothing.
+std::size_t cellUnitsBound(const SheetData& data, const CellRecord& cell)
+{
+    switch (cell.kind) {
+    case CellKind::Empty:
+        return 0;
+    case CellKind::Shared:
+        return data.strings && data.strings->contains(cell.value) ? data.strings->at(cell.value).size() + 1024
+                                                                  : 0;
+    case CellKind::Number:
+        return cell.length + (data.styles->format(cell.style).isGeneral() ? 32 : 1024);
+    default:
+        return cell.length + 1024;
+    }
+}
+
+// The blocks of rows to write; none when the sheet is small, or when a
+// single row (with the empty lines before it) would make a block far too
+// big to hold: such a sheet is written a line at a time.
+std::vector<RowBlock> cutBlocks(const SheetData& data)
+{
+    std::vector<RowBlock> blocks;
+    const std::size_t lineUnits = std::size_t(data.lastColumn) + 2;
+    std::size_t units = 0;
+    std::uint32_t previous = 0;
+    RowBlock block;
+    std::size_t r = 0;
+    for (; r < data.rows.size() && data.rows[r].number <= data.lastRow; ++r) {
+        const RowRecord& row = data.rows[r];
+        std::size_t rowUnits = std::size_t(row.number - previous) * lineUnits;
+        for (std::uint32_t k = 0; k < row.cellCount; ++k)
+            rowUnits += cellUnitsBound(data, data.cells[row.firstCell + k]);
+        if (rowUnits > 4 * kBlockUnits)
+            return {};
+        previous = row.number;
+        if (r > block.first && (units + rowUnits > kBlockUnits || r - block.first >= kBlockRows)) {
+            block.last = r;
+            blocks.push_back(block);
+            block.first = r;
+            units = 0;
+        }
+        units += rowUnits;
+    }
+    block.last = r;
+    if (block.last > block.first)
+        blocks.push_back(block);
+    if (blocks.size() < 4)
+        return {};
+    return blocks;
+}
+
+// Turns the odd blocks into text on its own thread, each into one of two
+// buffers that take turns, and hands them over in order.
+class OddBlocks
+{
+public:
+    OddBlocks(const SheetData& data, const std::vector<RowBlock>& blocks)
+        : m_data(data), m_blocks(blocks), m_thread([this] { run(); })
+    {
+    }
+    ~OddBlocks()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    OddBlocks(const OddBlocks&) = delete;
+    OddBlocks& operator=(const OddBlocks&) = delete;
+
+    // The text of odd block b, once it is done; throws what the thread met.
+    const std::u16string& take(std::size_t b)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_done[slotOf(b)] == b || m_error; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        return m_buffers[slotOf(b)];
+    }
+    // The text of odd block b has been written: its buffer may take the next.
+    void release(std::size_t b)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_done[slotOf(b)] = kFree;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    static constexpr std::size_t kFree = SIZE_MAX;
+    static std::size_t slotOf(std::size_t b) { return (b / 2) % 2; }
+
+    void run()
+    {
+        try {
+            std::string text;
+            for (std::size_t b = 1; b < m_blocks.size(); b += 2) {
+                const std::size_t slot = slotOf(b);
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [&] { return m_stop || m_done[slot] == kFree; });
+                    if (m_stop)
+                        return;
+                }
+                m_buffers[slot].clear();
+                appendBlock(m_data, m_blocks[b], m_buffers[slot], text);
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_done[slot] = b;
+                }
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_error = std::current_exception();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const SheetData& m_data;
+    const std::vector<RowBlock>& m_blocks;
+    std::u16string m_buffers[2];
+    std::size_t m_done[2] = {kFree, kFree}; // the block each buffer holds
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+};
+
 void writeUnedited(const SheetData& data, Utf16Writer& writer)
 {
-    std::string text;
-    std::uint32_t nextRow = 1;
     const std::uint32_t lastColumn = data.lastColumn;
+    std::uint32_t nextRow = 1;
     auto emptyLines = [&](std::uint32_t until) {
         for (; nextRow < until; ++nextRow) {
-            writer.buffer().append(lastColumn > 0 ? lastColumn - 1 : 0, u'\t');
-            writer.buffer() += u"\r\n";
+            appendEmptyLine(writer.buffer(), lastColumn);
             writer.flushIfFull();
         }
     };
-    for (const RowRecord& row : data.rows) {
-        if (row.number > data.lastRow)
-            break;
-        emptyLines(row.number);
-        std::u16string& out = writer.buffer();
-        std::uint32_t column = 1;
-        for (std::uint32_t k = 0; k < row.cellCount; ++k) {
-            const CellRecord& cell = data.cells[row.firstCell + k];
-            if (cell.column > lastColumn || cell.kind == CellKind::Empty)
-                continue;
-            out.append(cell.column - column, u'\t');
-            column = cell.column;
-            text.clear();
-            data.appendText(text, cell);
-            appendCellUtf16(out, text);
+    if (const std::vector<RowBlock> blocks = cutBlocks(data); !blocks.empty()) {
+        OddBlocks odd(data, blocks);
+        std::string text;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            if (b % 2 == 0) {
+                appendBlock(data, blocks[b], writer.buffer(), text);
+                writer.flushIfFull();
+            } else {
+                writer.write(odd.take(b));
+                odd.release(b);
+            }
         }
-        out.append(lastColumn - std::min(lastColumn, column), u'\t');
-        out += u"\r\n";
-        nextRow = row.number + 1;
-        writer.flushIfFull();
+        nextRow = data.rows[blocks.back().last - 1].number + 1;
+    } else {
+        std::string text;
+        for (const RowRecord& row : data.rows) {
+            if (row.number > data.lastRow)
+                break;
+            emptyLines(row.number);
+            appendRowLine(data, row, writer.buffer(), text);
+            writer.buffer() += u"\r\n";
+            nextRow = row.number + 1;
+            writer.flushIfFull();
+        }
     }
     emptyLines(data.lastRow + 1);
 }

@@ -77,6 +77,15 @@ QByteArray deflatedZip(const QString& path, const WorkbookParts& parts)
     return file.readAll();
 }
 
+// "A", "Z", "AA", ... for column n.
+void appendColumnLettersForTest(QByteArray& out, int n)
+{
+    QByteArray letters;
+    for (; n > 0; n = (n - 1) / 26)
+        letters.prepend(char('A' + (n - 1) % 26));
+    out += letters;
+}
+
 } // namespace
 
 class TestSheetLoading : public QObject
@@ -86,6 +95,8 @@ class TestSheetLoading : public QObject
 private slots:
     void bigSheet_data();
     void bigSheet();
+    void bigSheetText_data();
+    void bigSheetText();
     void damagedPackage_data();
     void damagedPackage();
 
@@ -130,6 +141,77 @@ void TestSheetLoading::bigSheet()
     QCOMPARE(readUnicodeText(text), bigRowsText(rows));
     QCOMPARE(sheet.Cells(rows, 1).Value(), QStringLiteral("s%1").arg(rows % 500));
     workbook.Close();
+}
+
+// The text of a big sheet is made a block of rows at a time on two threads;
+// gaps between rows, a far last column and cell texts with breaks must come
+// out as they do a line at a time.
+void TestSheetLoading::bigSheetText_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("gapFrom");   // rows gapFrom to gapFrom + 4999 are missing; 0: none
+    QTest::addColumn<int>("farColumn"); // a cell in row 100 at this column; 0: none
+    QTest::addColumn<bool>("breaks");   // inline texts hold tabs and line breaks
+    QTest::newRow("dense") << 50000 << 0 << 0 << false;
+    QTest::newRow("gaps") << 50000 << 20000 << 0 << false;
+    QTest::newRow("far last column") << 30000 << 0 << 40 << false;
+    QTest::newRow("breaks in texts") << 30000 << 0 << 0 << true;
+    QTest::newRow("a few blocks") << 33000 << 9000 << 5 << true;
+}
+
+void TestSheetLoading::bigSheetText()
+{
+    QFETCH(int, rows);
+    QFETCH(int, gapFrom);
+    QFETCH(int, farColumn);
+    QFETCH(bool, breaks);
+
+    QByteArray xml;
+    QStringList lines;
+    const int lastColumn = std::max(3, farColumn);
+    for (int n = 1; n <= rows; ++n) {
+        const bool missing = n % 7 == 3 || (gapFrom > 0 && n >= gapFrom && n < gapFrom + 5000);
+        QStringList cells(lastColumn);
+        if (!missing) {
+            const QByteArray r = QByteArray::number(n);
+            xml += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"s\"><v>" + QByteArray::number(n % 500) +
+                   "</v></c>";
+            cells[0] = QStringLiteral("s%1").arg(n % 500);
+            if (breaks && n % 3 == 0) {
+                xml += "<c r=\"B" + r + "\" t=\"inlineStr\"><is><t>a\tb\nc&#13;" + r + "</t></is></c>";
+                cells[1] = QStringLiteral("a b c ") + QString::number(n);
+            }
+            xml += "<c r=\"C" + r + "\"><v>" + r + ".5</v></c>";
+            cells[2] = QString::number(n) + QStringLiteral(".5");
+            if (farColumn > 0 && n == 100) {
+                QByteArray reference;
+                appendColumnLettersForTest(reference, farColumn);
+                xml += "<c r=\"" + reference + r + "\"><v>7</v></c>";
+                cells[farColumn - 1] = QStringLiteral("7");
+            }
+            xml += "</row>";
+        }
+        lines << cells.join(u'\t');
+    }
+    // Trailing rows without a value are not written.
+    while (!lines.isEmpty() && lines.constLast() == QString(lastColumn - 1, u'\t'))
+        lines.removeLast();
+
+    WorkbookParts parts;
+    parts.sheets << sheetXml(xml);
+    parts.sharedStrings = bigStrings();
+    const QString path = m_dir.filePath(QStringLiteral("text-%1.xlsx").arg(QString::fromUtf8(QTest::currentDataTag())));
+    writeXlsx(path, parts);
+
+    BuiltinApplication app;
+    Workbook& workbook = app.WorkBooks().Open(path);
+    const QString text = path + QStringLiteral(".txt");
+    app.WorkSheets(1).SaveAs(text, 42);
+    workbook.Close();
+    const QStringList written = readUnicodeText(text);
+    QCOMPARE(written.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(written[i], lines[i]);
 }
 
 void TestSheetLoading::damagedPackage_data()
