@@ -96,8 +96,8 @@ private:
         QList<QStringView> cells;
         for (qsizetype i = m_first; i < m_count && !m_stop;) {
             const qsizetype end = std::min(i + Block, m_count);
-            for (; i < end; ++i)
-                m_found[std::size_t(i - m_first)] = LookUpRow(m_rows[i], m_column, m_segments, cells);
+            for (; i < end; i += Batch)
+                lookUpBatch(i, std::min(i + Batch, end), cells);
             {
                 const std::lock_guard lock(m_mutex);
                 m_ready = end;
@@ -105,6 +105,39 @@ private:
             m_advanced.notify_one();
         }
     }
+
+    // Rows [first, last): split first, then their segments looked up in
+    // steps that each fetch for all the rows before the next step reads,
+    // so that the table's cache misses overlap instead of queueing.
+    void lookUpBatch(qsizetype first, qsizetype last, QList<QStringView>& cells)
+    {
+        QStringView keys[Batch];
+        for (qsizetype i = first; i < last; ++i) {
+            const QStringView row = m_rows[i];
+            SplitCellViews(row, cells);
+            RowLookup& found = m_found[std::size_t(i - m_first)];
+            found.cells = qint32(cells.size());
+            QStringView& key = keys[i - first];
+            key = QStringView();
+            if (cells.size() <= m_column)
+                continue;
+            const QStringView number = TrimBlanks(cells[m_column]);
+            found.numberStart = qint32(number.data() - row.data());
+            found.numberSize = qint32(number.size());
+            key = SegmentKeyOf(number);
+            m_segments.Prefetch(key);
+        }
+        for (qsizetype k = 0; k < last - first; ++k)
+            m_segments.PrefetchEntry(keys[k]);
+        for (qsizetype k = 0; k < last - first; ++k)
+            m_segments.PrefetchKeyText(keys[k]);
+        for (qsizetype i = first; i < last; ++i) {
+            if (m_found[std::size_t(i - m_first)].cells > m_column)
+                m_found[std::size_t(i - m_first)].segment = m_segments.Value(keys[i - first]);
+        }
+    }
+
+    static constexpr qsizetype Batch = 256;
 
     const QString* m_rows;
     const qsizetype m_first;

@@ -35,15 +35,22 @@ public:
 
     bool Exists(QStringView key) const noexcept { return Find(key) >= 0; }
 
-    // Has the slot a lookup of key starts at fetched into the cache, for a
-    // caller that knows its next key while it works on the current one.
+    // Lookups of many keys at once can overlap their cache misses: fetch
+    // each key's slot first, then (the slot in the cache) its entry, then
+    // (the entry in the cache) the entry's key text, and look them up last.
     void Prefetch(QStringView key) const noexcept
     {
-        const Slot* slot = &m_slots[HashOf(key) & (m_slots.size() - 1)];
-        // GCC drops a prefetch whose address comes from a pure function
-        // such as qHash; the empty statement makes the address needed.
-        asm volatile("" : : "r"(slot));
-        __builtin_prefetch(slot);
+        FetchIntoCache(&m_slots[HashOf(key) & (m_slots.size() - 1)]);
+    }
+    void PrefetchEntry(QStringView key) const noexcept
+    {
+        if (const std::int32_t i = FirstHashMatch(key); i >= 0)
+            FetchIntoCache(&m_entries[std::size_t(i)]);
+    }
+    void PrefetchKeyText(QStringView key) const noexcept
+    {
+        if (const std::int32_t i = FirstHashMatch(key); i >= 0)
+            FetchIntoCache(m_entries[std::size_t(i)].key.constData());
     }
 
     const T* Value(QStringView key) const noexcept
@@ -106,6 +113,26 @@ private:
         m_slots.assign(m_slots.size() * 2, Slot{0, -1});
         for (std::size_t i = 0; i < m_entries.size(); ++i)
             Place(HashOf(m_entries[i].key), std::int32_t(i));
+    }
+
+    static void FetchIntoCache(const void* address) noexcept
+    {
+        // GCC drops a prefetch whose address comes from pure functions such
+        // as qHash and plain loads; the empty statement makes it needed.
+        asm volatile("" : : "r"(address));
+        __builtin_prefetch(address);
+    }
+
+    // The entry of the first slot on from key's hash that has the same hash.
+    std::int32_t FirstHashMatch(QStringView key) const noexcept
+    {
+        const std::uint32_t hash = HashOf(key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot slot = m_slots[at];
+            if (slot.index < 0 || slot.hash == hash)
+                return slot.index;
+        }
     }
 
     // A fixed seed: the same table lays out the same way in every run.
