@@ -90,6 +90,18 @@ public:
         return m_found[std::size_t(i - m_first)];
     }
 
+    // Has the segment found for row i fetched into the cache, if the thread
+    // has got past it: the run copies its texts a few rows later.
+    void prefetchSegment(qsizetype i) const
+    {
+        if (i >= m_ready.load(std::memory_order_acquire))
+            return;
+        if (const TAreaInfo* segment = m_found[std::size_t(i - m_first)].segment) {
+            __builtin_prefetch(segment);
+            __builtin_prefetch(reinterpret_cast<const char*>(segment) + sizeof(TAreaInfo) - 1);
+        }
+    }
+
 private:
     void run()
     {
@@ -186,6 +198,7 @@ void TSearchData::Run()
                 ahead.emplace(data, 2, count, a, *_objarea);
         } else if (ahead) {
             found = ahead->row(i);
+            ahead->prefetchSegment(i + 8);
         } else {
             found = LookUpRow(data[i], a, *_objarea, SLCol);
         }
