@@ -1,11 +1,11 @@
 #include "app/cli/Commands.h"
 
 #include "app/PubUnit.h"
-#include "app/cli/JobMemory.h"
 #include "lookup/DataManager.h"
 #include "lookup/FilterMob.h"
 #include "lookup/LoadMob.h"
 #include "lookup/SearchData.h"
+#include "platform/Memory.h"
 #include "platform/WindowMessages.h"
 #include "sheets/ExeclOpr.h"
 #include "sheets/ExportToExecl.h"
@@ -243,7 +243,7 @@ int RunLookup(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     // The job holds about twenty times the workbook's size at its peak
     // (a million-row .xlsx of 35 MB: 0.7 GB).
-    PrepareHeapForJob(std::size_t(std::min<qint64>(source.size() * 32, qint64(4) << 30)));
+    platform::PrepareHeapForJob(std::size_t(std::min<qint64>(source.size() * 32, qint64(4) << 30)));
     // The export opens the workbook the import has just read: it takes the
     // cells read then instead of reading the file again.
     spreadsheet::setSheetReuse(true);

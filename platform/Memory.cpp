@@ -1,11 +1,12 @@
-#include "app/cli/JobMemory.h"
-
 #include "platform/Memory.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 #include <malloc.h>
+
+namespace platform
+{
 
 void PrepareHeapForJob(std::size_t expected)
 {
@@ -27,6 +28,8 @@ void PrepareHeapForJob(std::size_t expected)
     const auto begin = (reinterpret_cast<std::uintptr_t>(block) + hugePage - 1) & ~(hugePage - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(block) + expected) & ~(hugePage - 1);
     if (end > begin)
-        platform::AdviseHugePages(reinterpret_cast<void*>(begin), end - begin);
+        AdviseHugePages(reinterpret_cast<void*>(begin), end - begin);
     std::free(block);
 }
+
+} // namespace platform
