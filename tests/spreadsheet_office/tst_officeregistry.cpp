@@ -12,7 +12,34 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <initializer_list>
+
 using namespace spreadsheet;
+
+namespace
+{
+
+// Whether the job fails through the registry with a message naming every
+// one of parts; says what went wrong otherwise.
+bool failureNames(const std::function<void(Application&)>& job, std::initializer_list<QStringView> parts)
+{
+    try {
+        runWithSpreadsheetApplication(job);
+        qWarning("the job succeeded without an office");
+        return false;
+    } catch (const SpreadsheetError& e) {
+        for (QStringView part : parts) {
+            if (!e.message().contains(part)) {
+                qWarning("\"%s\" is not in: %s", qPrintable(part.toString()), qPrintable(e.message()));
+                return false;
+            }
+        }
+        return true;
+    }
+}
+
+} // namespace
 
 // The office behind the built-in engine, as every program gets it: the jobs
 // go through the registry, the engine first.
@@ -50,14 +77,7 @@ void TestOfficeRegistry::xlsExportFallsToTheOffice()
     if (!officeUsable()) {
         // Nothing else changes: the engine still says it cannot write .xls,
         // and the office says what is missing.
-        try {
-            runWithSpreadsheetApplication(job);
-            QFAIL("the export succeeded without an office");
-        } catch (const SpreadsheetError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("LibreOffice Calc")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QStringLiteral("libreoffice-")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QStringLiteral("cannot write .xls")), qPrintable(e.message()));
-        }
+        QVERIFY(failureNames(job, {u"LibreOffice Calc", u"libreoffice-", u"cannot write .xls"}));
         QCOMPARE(tried, QStringList{QStringLiteral("built-in spreadsheet engine")});
         QVERIFY(!QFile::exists(target));
         return;
@@ -85,13 +105,7 @@ void TestOfficeRegistry::refusedImportFallsToTheOffice()
     if (!officeUsable()) {
         // The user hears both why the engine passed the file on and what is
         // missing to read it.
-        try {
-            runWithSpreadsheetApplication(job);
-            QFAIL("an HTML table was read without an office");
-        } catch (const SpreadsheetError& e) {
-            QVERIFY2(e.message().contains(QStringLiteral("holds text")), qPrintable(e.message()));
-            QVERIFY2(e.message().contains(QStringLiteral("LibreOffice Calc")), qPrintable(e.message()));
-        }
+        QVERIFY(failureNames(job, {u"holds text", u"LibreOffice Calc"}));
         QVERIFY(!QFile::exists(text));
         return;
     }
