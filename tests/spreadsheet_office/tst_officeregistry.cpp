@@ -56,6 +56,17 @@ private slots:
     void missingOfficeIsNamed();
 
 private:
+    // The engine passed the export on, the office wrote a real .xls with
+    // the expected rows.
+    void verifyOfficeExport(const QStringList& tried, const QString& target)
+    {
+        QCOMPARE(tried, (QStringList{QStringLiteral("built-in spreadsheet engine"),
+                                     QStringLiteral("LibreOffice Calc")}));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+        QCOMPARE(builtinRows(target, 1, m_dir.path()), sourceExportExpectedRows());
+    }
     bool officeUsable() const { return officeSupportMissing().isEmpty() && officeInstalled(); }
     QTemporaryDir m_dir;
 };
@@ -83,12 +94,7 @@ void TestOfficeRegistry::xlsExportFallsToTheOffice()
         return;
     }
     runWithSpreadsheetApplication(job);
-    QCOMPARE(tried, (QStringList{QStringLiteral("built-in spreadsheet engine"),
-                                 QStringLiteral("LibreOffice Calc")}));
-    QFile saved(target);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-    QCOMPARE(builtinRows(target, 1, m_dir.path()), sourceExportExpectedRows());
+    verifyOfficeExport(tried, target);
 }
 
 void TestOfficeRegistry::refusedImportFallsToTheOffice()
@@ -146,12 +152,7 @@ void TestOfficeRegistry::xlsxExportUnderAnXlsNameIsAnXls()
         tried << app.name();
         runExport(app, sourceExportJob(source, target));
     });
-    QCOMPARE(tried, (QStringList{QStringLiteral("built-in spreadsheet engine"),
-                                 QStringLiteral("LibreOffice Calc")}));
-    QFile saved(target);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.read(8), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-    QCOMPARE(builtinRows(target, 1, m_dir.path()), sourceExportExpectedRows());
+    verifyOfficeExport(tried, target);
 }
 
 void TestOfficeRegistry::damagedFileIsNotHandedOn()
