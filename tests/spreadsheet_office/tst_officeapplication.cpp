@@ -122,6 +122,9 @@ Rows TestOfficeApplication::officeRows(const QString& workbook, int sheet)
     return rows;
 }
 
+// The rows are what LibreOffice 7.4's own text export of each file gives
+// (soffice --convert-to with the tab-separated text filter), in the import's
+// format, where a line break inside a cell is one space.
 void TestOfficeApplication::importsWhatTheEngineRefuses_data()
 {
     QTest::addColumn<QString>("file");
